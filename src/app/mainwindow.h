@@ -1,0 +1,127 @@
+#pragma once
+// The main window: controls, layout, splitters, panel switches, menus and toolbar. It wires the
+// commands to the subsystems that carry them out.
+
+#include <QMainWindow>
+#include <QString>
+#include <vector>
+
+class QAction;
+class QPlainTextEdit;
+class QToolBar;
+
+namespace platform {
+class SplitterBar;
+class StatusBar;
+class TabControl;
+} // namespace platform
+namespace editor {
+class EditorControl;
+class DocumentCommands;
+} // namespace editor
+namespace library {
+class FunctionTreeView;
+class LibraryBrowser;
+} // namespace library
+namespace assist {
+class CodeAssist;
+}
+namespace search {
+class FindController;
+}
+namespace runner {
+class ScriptRunner;
+}
+namespace mail {
+class MailController;
+}
+
+namespace app {
+
+inline const QString kMainTitle = QStringLiteral("AmbrelTarvolen v1.4 (自动补全代码,包含常用函数以及说明)");
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Controls, by role (objectName is the Chinese name).
+    QWidget *clientArea() const { return m_client; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    platform::SplitterBar *topSeparator() const { return m_topSeparator; }
+    library::FunctionTreeView *functionTree() const { return m_functionTree; }
+    platform::SplitterBar *verticalSplitter() const { return m_verticalSplitter; }
+    editor::EditorControl *codeEditor() const { return m_codeEditor; }
+    platform::SplitterBar *lowerSplitter() const { return m_lowerSplitter; }
+    platform::TabControl *tabControl() const { return m_tabControl; }
+    QPlainTextEdit *descriptionBox() const { return m_descriptionBox; }
+    QPlainTextEdit *outputBox() const { return m_outputBox; }
+    platform::StatusBar *statusBar3() const { return m_statusBar; }
+
+    editor::DocumentCommands *documents() const { return m_documents; }
+    library::LibraryBrowser *library() const { return m_library; }
+    assist::CodeAssist *codeAssist() const { return m_assist; }
+    search::FindController *finder() const { return m_finder; }
+    runner::ScriptRunner *runner() const { return m_runner; }
+    mail::MailController *mailer() const { return m_mailer; }
+
+    // The menu item with this text (menus included), or nullptr.
+    QAction *menuAction(const QString &text) const;
+    // Toolbar slot n: its action, nullptr for a separator.
+    QAction *toolbarSlot(int slot) const;
+    static constexpr int kToolbarSlots = 26;
+
+    void set_status(int part, const QString &text);
+    void layout_main_window();
+    void on_vertical_splitter_dragged(int start, int destination);
+    void on_lower_splitter_dragged(int start, int destination);
+    void toggle_function_panel();
+    void toggle_bottom_panel();
+    void on_toolbar_clicked(int slot);
+
+    void show_help();
+    void show_about();
+    void show_contact();
+    void exit_program();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void createSubsystems();
+    void createActions();
+    void createToolBar();
+    void createStatusBar();
+    void dockBars();
+    void on_window_created();
+
+    QWidget *m_client = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    platform::SplitterBar *m_topSeparator = nullptr;
+    library::FunctionTreeView *m_functionTree = nullptr;
+    platform::SplitterBar *m_verticalSplitter = nullptr;
+    editor::EditorControl *m_codeEditor = nullptr;
+    platform::SplitterBar *m_lowerSplitter = nullptr;
+    platform::TabControl *m_tabControl = nullptr;
+    QPlainTextEdit *m_descriptionBox = nullptr;
+    QPlainTextEdit *m_outputBox = nullptr;
+    platform::StatusBar *m_statusBar = nullptr;
+
+    editor::DocumentCommands *m_documents = nullptr;
+    library::LibraryBrowser *m_library = nullptr;
+    assist::CodeAssist *m_assist = nullptr;
+    search::FindController *m_finder = nullptr;
+    runner::ScriptRunner *m_runner = nullptr;
+    mail::MailController *m_mailer = nullptr;
+
+    QAction *m_functionPanelAction = nullptr;
+    QAction *m_bottomPanelAction = nullptr;
+    std::vector<QAction *> m_menuActions;
+    std::vector<QAction *> m_toolbarSlots;
+    std::vector<QAction *> m_shortcutActions; // handled before the focused control sees the key
+};
+
+} // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// The dialog seam: every modal box, input box, file dialog and context menu goes through here,
+// so tests can answer them. The Qt implementation shows the real dialogs.
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QAction;
+class QPoint;
+class QWidget;
+
+namespace platform {
+
+enum class Buttons { Ok, OkCancel };
+enum class Icon { None, Error };
+enum class Button { Ok, Cancel };
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString filter;           // description|pattern pairs joined by "|"; empty for none
+    QString initialDirectory;
+    QString fileName;         // pre-filled choice
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // caption empty -> the default caption "信息：".
+    virtual Button messageBox(const QString &text, Buttons buttons, Icon icon,
+                              const QString &caption) = 0;
+    // nullopt when cancelled. title empty -> "请输入：".
+    virtual std::optional<QString> inputBox(const QString &prompt, const QString &title) = 0;
+    // The chosen path, or nullopt when cancelled.
+    virtual std::optional<QString> fileDialog(const FileDialogRequest &request) = 0;
+    // Shows the menu at a global position; returns the chosen action (not yet triggered).
+    virtual QAction *popupMenu(QMenu *menu, const QPoint &globalPos) = 0;
+};
+
+Dialogs &dialogs();
+// Installs another implementation (tests); returns the previous one.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
+
+// The real dialogs.
+class QtDialogs : public Dialogs {
+public:
+    Button messageBox(const QString &text, Buttons buttons, Icon icon,
+                      const QString &caption) override;
+    std::optional<QString> inputBox(const QString &prompt, const QString &title) override;
+    std::optional<QString> fileDialog(const FileDialogRequest &request) override;
+    QAction *popupMenu(QMenu *menu, const QPoint &globalPos) override;
+};
+
+inline const QString kDefaultCaption = QStringLiteral("信息：");
+inline const QString kDefaultInputTitle = QStringLiteral("请输入：");
+
+} // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/statusbar.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace platform {
+
+StatusBar::StatusBar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("状态条1"));
+    m_texts = {QStringLiteral("状态："), QStringLiteral("当前函数："), QStringLiteral("是否保存：")};
+}
+
+void StatusBar::setPartWidth(int part, int width) {
+    if (part < 0 || part >= kParts)
+        return;
+    m_widths[part] = width;
+    update();
+}
+
+void StatusBar::setPartText(int part, const QString &text) {
+    if (part < 0 || part >= kParts)
+        return;
+    m_texts[part] = text;
+    update();
+}
+
+void StatusBar::setPartIcon(int part, const QIcon &icon) {
+    if (part < 0 || part >= kParts)
+        return;
+    m_icons[part] = icon;
+    update();
+}
+
+QRect StatusBar::partRect(int part) const {
+    int left = 0;
+    for (int i = 0; i < part; ++i)
+        left += std::max(0, m_widths[i]);
+    const int w = m_widths[part] < 0
+                      ? std::max(0, width() - left)
+                      : m_widths[part];
+    return QRect(left, 0, w, height());
+}
+
+void StatusBar::set_status(int part, const QString &text) {
+    const QWidget *mainWindow = window();
+    const int w = mainWindow->frameGeometry().width();
+    m_widths[0] = static_cast<int>(w / 3.0);
+    m_widths[1] = static_cast<int>(w / 3.0);
+    m_widths[2] = -1;
+    if (part >= 0 && part < kParts)
+        m_texts[part] = text;
+    update();
+}
+
+void StatusBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    for (int i = 0; i < kParts; ++i) {
+        const QRect r = partRect(i).intersected(rect());
+        if (r.isEmpty())
+            continue;
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(r.adjusted(0, 1, -2, -1));
+        int x = r.left() + 3;
+        if (!m_icons[i].isNull()) {
+            m_icons[i].paint(&p, QRect(x, r.top() + (r.height() - 16) / 2, 16, 16));
+            x += 19;
+        }
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(x, r.top(), r.right() - x - 2, r.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_texts[i]);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The window toolkit operations the rest of the program is written against.
+
+#include "platform/dialogs.h"
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class QMenu;
+class QObject;
+class QWidget;
+
+namespace platform {
+
+// Outer geometry (frame included for top-level windows). An omitted value, or a width or height
+// of -1, keeps the current one; an unchanged rectangle does nothing.
+void move_control(QWidget *control, std::optional<int> left = std::nullopt,
+                  std::optional<int> top = std::nullopt, std::optional<int> width = std::nullopt,
+                  std::optional<int> height = std::nullopt);
+
+enum class Property { Left, Top, Width, Height, Visible, Disabled, Text, Checked, CurrentPage, CurrentItem };
+
+// Controls without a native notion of CurrentPage / CurrentItem expose the Qt properties
+// "currentPage" / "currentItem".
+QVariant get_property(QObject *control, Property property);
+// Writing left or top keeps the size, width or height keeps the position; negative sizes become 0.
+void set_property(QObject *control, Property property, const QVariant &value);
+
+int client_width(QWidget *control);
+int client_height(QWidget *control);
+void set_focus(QWidget *control);
+
+Button message_box(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                   const QString &caption = QString());
+std::optional<QString> input_box(const QString &prompt, const QString &title = QString());
+
+// The file-dialog component: its file name keeps the last choice and pre-fills the next dialog.
+struct FileDialogComponent {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString filter;
+    QString initialDirectory;
+    QString fileName;
+};
+bool run_file_dialog(FileDialogComponent &component);
+
+// Pops the menu up 3 pixels right of and below the mouse pointer; the chosen item's action runs.
+void popup_menu(QWidget *window, QMenu *menu);
+
+void load_window(QWidget *window, QWidget *parent, bool modal);
+void close_window(QWidget *window);
+void process_pending_events();
+int screen_width();
+int screen_height();
+QString program_directory();
+[[noreturn]] void end_program(int status);
+
+} // namespace platform

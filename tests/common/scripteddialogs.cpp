@@ -1,0 +1,69 @@
+#include "scripteddialogs.h"
+
+#include <QAction>
+#include <QMenu>
+
+platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Buttons buttons,
+                                             platform::Icon icon, const QString &caption) {
+    DialogCall call{DialogCall::Message, text,
+                    caption.isEmpty() ? platform::kDefaultCaption : caption, buttons, icon, {}, {}};
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    if (messageAnswers.empty())
+        return buttons == platform::Buttons::Ok ? platform::Button::Ok : platform::Button::Cancel;
+    const platform::Button answer = messageAnswers.front();
+    messageAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::inputBox(const QString &prompt, const QString &title) {
+    DialogCall call{DialogCall::Input, prompt, title.isEmpty() ? platform::kDefaultInputTitle : title,
+                    platform::Buttons::OkCancel, platform::Icon::None, {}, {}};
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    if (inputAnswers.empty())
+        return std::nullopt;
+    std::optional<QString> answer;
+    answer.swap(inputAnswers.front());
+    inputAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::fileDialog(const platform::FileDialogRequest &request) {
+    DialogCall call{DialogCall::File, {}, {}, platform::Buttons::OkCancel, platform::Icon::None,
+                    request, {}};
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    if (fileAnswers.empty())
+        return std::nullopt;
+    std::optional<QString> answer;
+    answer.swap(fileAnswers.front());
+    fileAnswers.pop_front();
+    return answer;
+}
+
+QAction *ScriptedDialogs::popupMenu(QMenu *menu, const QPoint &) {
+    DialogCall call{DialogCall::Popup, {}, {}, platform::Buttons::Ok, platform::Icon::None, {}, {}};
+    for (QAction *a : menu->actions())
+        call.menuItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    if (popupAnswers.empty())
+        return nullptr;
+    const QString choice = popupAnswers.front();
+    popupAnswers.pop_front();
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && a->text() == choice)
+            return a;
+    return nullptr;
+}
+
+DialogGuard::DialogGuard() : m_dialogs(new ScriptedDialogs) {
+    m_previous = platform::setDialogs(std::unique_ptr<platform::Dialogs>(m_dialogs));
+}
+
+DialogGuard::~DialogGuard() { platform::setDialogs(std::move(m_previous)); }
