@@ -1,8 +1,12 @@
 #pragma once
-// Loading, browsing and editing the function library. Placeholder until the library lands.
+// Loading, browsing and editing the function library: the handlers of the function tree's events
+// and the commands of the menu "函数库".
+
+#include "library/recordstore.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 class QMenu;
 class QPlainTextEdit;
@@ -17,6 +21,11 @@ namespace library {
 
 class FunctionTreeView;
 
+// Where the library's files live: the tree index file relative to the current directory, the
+// description store in the program's directory.
+inline const QString kTreeIndexPath = QStringLiteral("data/perl.edi");
+QString descriptionStorePath();
+
 class LibraryBrowser : public QObject {
     Q_OBJECT
 public:
@@ -26,10 +35,23 @@ public:
     // The menu "函数库", popped up by a right click on an item.
     void setLibraryMenu(QMenu *menu) { m_menu = menu; }
 
+    // Builds the tree from the tree index file and opens the description store. A store file that
+    // exists but is not a usable store is reported once, then treated as absent.
     void load_function_library();
     QByteArray leaf_names() const;
+    void write_tree_index_file();
+    void open_description_store();
+
+    RecordStore &store() { return m_store; }
+    // The name of the item the last insert command added, until the next save.
+    QString pendingItemName() const { return m_pendingName; }
 
 public slots:
+    void on_tree_selection_changed(int cause);
+    void on_tree_double_click();
+    void on_tree_expanding(int index);
+    void on_tree_right_click();
+
     void find_function();
     void insert_sibling_item();
     void insert_child_item();
@@ -39,7 +61,22 @@ public slots:
     void collapse_item();
 
 private:
+    enum class InsertKind { Sibling, Child };
+    void insert_item(InsertKind kind);
+    void showDescription(const QString &text, const QString &heading);
+    // The description box's content as stored: CR LF lines, UTF-8, without the heading line that
+    // selecting the item put there.
+    QByteArray descriptionToStore() const;
+    void reportStoreFailure();
+
+    FunctionTreeView *m_tree;
+    QPlainTextEdit *m_descriptionBox;
+    editor::EditorControl *m_editor;
+    platform::StatusBar *m_status;
     QMenu *m_menu = nullptr;
+    RecordStore m_store;
+    QString m_pendingName;
+    QString m_heading; // the heading line the last selection put in the box, "" when none
 };
 
 } // namespace library

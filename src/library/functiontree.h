@@ -1,0 +1,55 @@
+#pragma once
+// The function library's structure without widgets: items in pre-order, addressed by item index.
+// Every structural change keeps the numbering current, and loading a file in order costs only the
+// depth of each new item, never a walk of the whole tree.
+
+#include <QByteArray>
+#include <vector>
+
+namespace library {
+
+class FunctionTree {
+public:
+    // Picture numbers of the tree's picture list.
+    static constexpr int kCategoryPicture = 0;
+    static constexpr int kFunctionPicture = 1;
+
+    int tree_count() const { return static_cast<int>(m_nodes.size()); }
+    bool names_item(int index) const { return index >= 0 && index < tree_count(); }
+
+    // Texts are UTF-8 (bytes that were not valid GBK in the file travel through raw).
+    QByteArray tree_text(int index) const;
+    // -1 for a top-level item and for an index that names no item.
+    int tree_parent(int index) const;
+    bool tree_has_children(int index) const;
+    // Appends as the last child of parent, or as the last top-level item when parent names no
+    // item. Returns the new item's index.
+    int tree_add(int parent, const QByteArray &text, int picture = 0);
+    // Removes the item with all of its descendants.
+    void tree_delete(int index);
+    void tree_set_bold(int index);
+    // Sets the normal picture; the selected picture stays.
+    void tree_set_image(int index, int picture);
+
+    bool isBold(int index) const;
+    int image(int index) const;
+    int selectedImage(int index) const;
+    // Number of items in the subtree rooted at index (itself included); 0 for no item.
+    int subtreeSize(int index) const;
+
+    void clear() { m_nodes.clear(); }
+    void reserve(int count) { m_nodes.reserve(static_cast<size_t>(count)); }
+
+private:
+    struct Node {
+        QByteArray text;
+        int parent = -1;
+        int size = 1; // this item and its descendants, which directly follow it
+        int image = 0;
+        int selectedImage = 0;
+        bool bold = false;
+    };
+    std::vector<Node> m_nodes;
+};
+
+} // namespace library
