@@ -1,0 +1,306 @@
+// The "执行" command through the real main window, with real perl.
+
+#include "app/mainwindow.h"
+#include "common/scripteddialogs.h"
+#include "editor/editorcontrol.h"
+#include "platform/tabcontrol.h"
+#include "runner/scriptrunner.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+using text::Encoding;
+
+class ScriptRunnerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyEditorEmptiesAndShowsOutputPage();
+    void output_data();
+    void output();
+    void diagnostics_data();
+    void diagnostics();
+    void leftoverScriptFileIsReplaced_data();
+    void leftoverScriptFileIsReplaced();
+    void unwritableScriptFileIsReported();
+    void backgroundChildDoesNotHoldRun();
+    void windowWorksWhileScriptRuns();
+    void outputIsReplacedNotAppended();
+
+private:
+    QString run(const QByteArray &source, Encoding encoding = Encoding::Utf8);
+    QByteArray readFile(const QString &path);
+
+    QString m_originalDir;
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<DialogGuard> m_dialogs;
+    std::unique_ptr<app::MainWindow> m_window;
+};
+
+void ScriptRunnerTest::init() {
+    // Every run writes _tmp.pl into the current directory.
+    m_originalDir = QDir::currentPath();
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_dialogs.emplace();
+    m_window = std::make_unique<app::MainWindow>();
+    (*m_dialogs)->calls.clear(); // only what the runner shows counts
+}
+
+void ScriptRunnerTest::cleanup() {
+    m_window.reset();
+    m_dialogs.reset();
+    QDir::setCurrent(m_originalDir);
+    m_dir.reset();
+}
+
+QString ScriptRunnerTest::run(const QByteArray &source, Encoding encoding) {
+    m_window->codeEditor()->setEncoding(encoding);
+    m_window->codeEditor()->setDocumentBytes(source);
+    m_window->menuAction(QStringLiteral("执行"))->trigger();
+    return m_window->outputBox()->toPlainText();
+}
+
+QByteArray ScriptRunnerTest::readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void ScriptRunnerTest::emptyEditorEmptiesAndShowsOutputPage() {
+    QPlainTextEdit *box = m_window->outputBox();
+    box->setPlainText(QStringLiteral("上一次的输出"));
+    m_window->tabControl()->setCurrentPage(0);
+
+    QCOMPARE(run(QByteArray()), QString());
+    QCOMPARE(m_window->tabControl()->currentPage(), 1);
+    QCOMPARE(m_window->focusWidget(), box);
+    QVERIFY((*m_dialogs)->calls.isEmpty());
+
+    const QFileInfo script(runner::kScriptFile);
+    QVERIFY(script.exists());
+    QCOMPARE(script.size(), 0);
+    QCOMPARE(script.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                       QFile::WriteUser);
+}
+
+void ScriptRunnerTest::output_data() {
+    QTest::addColumn<QByteArray>("source"); // document bytes (UTF-8)
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QString>("expected");
+
+    QString interleaved;
+    for (int i = 1; i <= 20; ++i)
+        interleaved += QStringLiteral("out%1\nerr%1\n").arg(i);
+    QTest::newRow("stdout and stderr in the order written")
+        << QByteArray("$| = 1;\nfor my $i (1..20) { print \"out$i\\n\"; print STDERR \"err$i\\n\"; }\n")
+        << Encoding::Gbk << interleaved;
+    QTest::newRow("standard input is at end of file")
+        << QByteArray("my $line = <STDIN>;\nprint defined $line ? \"input\\n\" : \"eof\\n\";\n")
+        << Encoding::Gbk << QStringLiteral("eof\n");
+    QTest::newRow("exit status 259 ends the run")
+        << QByteArray("print \"before exit\\n\";\nexit 259;\n") << Encoding::Gbk
+        << QStringLiteral("before exit\n");
+    QTest::newRow("GBK script prints Chinese")
+        << QByteArray("print \"中文输出：你好\\n\";\n") << Encoding::Gbk
+        << QStringLiteral("中文输出：你好\n");
+    QTest::newRow("UTF-8 script prints Chinese")
+        << QByteArray("print \"中文输出：你好\\n\";\n") << Encoding::Utf8
+        << QStringLiteral("中文输出：你好\n");
+    // One ASCII byte first puts the pipe's 64 KiB boundaries inside double-byte characters.
+    QTest::newRow("GBK characters split across reads")
+        << QByteArray("$| = 1;\nprint \"a\", \"中\" x 70000;\n") << Encoding::Gbk
+        << QStringLiteral("a") + QStringLiteral("中").repeated(70000);
+    QTest::newRow("NUL in the output keeps what follows")
+        << QByteArray("print \"before\\0after\\n\", \"next line\\n\";\n") << Encoding::Gbk
+        << QStringLiteral("before\u2400after\nnext line\n");
+    // The raw NUL sits in the script itself: writing only up to it would cut the script short.
+    QTest::newRow("NUL in the script text is written too")
+        << QByteArray("print \"x\0y\\n\";\n", 15) << Encoding::Utf8 << QStringLiteral("x\u2400y\n");
+}
+
+void ScriptRunnerTest::output() {
+    QFETCH(QByteArray, source);
+    QFETCH(Encoding, encoding);
+    QFETCH(QString, expected);
+
+    QCOMPARE(run(source, encoding), expected);
+    QCOMPARE(m_window->tabControl()->currentPage(), 1);
+    QVERIFY((*m_dialogs)->calls.isEmpty());
+}
+
+void ScriptRunnerTest::diagnostics_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("path"); // PATH for the run; empty keeps the test's own
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("syntax error") << QByteArray("print \"a\" +;\n") << QString()
+                                  << QStringList{QStringLiteral("syntax error at _tmp.pl line 1")};
+    QTest::newRow("die with Chinese text")
+        << QByteArray("print \"partial\\n\";\ndie \"出错了\\n\";\n") << QString()
+        << QStringList{QStringLiteral("partial\n"), QStringLiteral("出错了")};
+    QTest::newRow("perl not on the search path")
+        << QByteArray("print 1;\n") << QStringLiteral("/nonexistent")
+        << QStringList{QStringLiteral("perl"), QStringLiteral("not found")};
+}
+
+void ScriptRunnerTest::diagnostics() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+
+    const QByteArray savedPath = qgetenv("PATH");
+    if (!path.isEmpty())
+        qputenv("PATH", path.toLocal8Bit());
+    const QString output = run(source);
+    qputenv("PATH", savedPath);
+
+    for (const QString &part : expected)
+        QVERIFY2(output.contains(part), qPrintable(output));
+    QCOMPARE(m_window->tabControl()->currentPage(), 1);
+}
+
+void ScriptRunnerTest::leftoverScriptFileIsReplaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only file") << QStringLiteral("readonly");
+    QTest::newRow("symbolic link to another file") << QStringLiteral("link");
+    QTest::newRow("dangling symbolic link") << QStringLiteral("dangling");
+}
+
+void ScriptRunnerTest::leftoverScriptFileIsReplaced() {
+    QFETCH(QString, kind);
+    const QByteArray victimText("must stay as it is\n");
+    {
+        QFile victim(QStringLiteral("victim.txt"));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write(victimText);
+    }
+    if (kind == QLatin1String("readonly")) {
+        QFile old(runner::kScriptFile);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("print \"old\\n\";\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner));
+    } else {
+        const QString target =
+            kind == QLatin1String("link") ? QStringLiteral("victim.txt") : QStringLiteral("gone");
+        QVERIFY(QFile::link(target, runner::kScriptFile));
+    }
+
+    const QByteArray source("print \"new\\n\";\n");
+    QCOMPARE(run(source), QStringLiteral("new\n"));
+
+    const QFileInfo script(runner::kScriptFile);
+    QVERIFY(!script.isSymLink());
+    QCOMPARE(readFile(runner::kScriptFile), source);
+    QCOMPARE(script.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                     QFile::WriteOther | QFile::ExeOwner),
+             QFile::Permissions());
+    QCOMPARE(readFile(QStringLiteral("victim.txt")), victimText);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("gone")));
+}
+
+void ScriptRunnerTest::unwritableScriptFileIsReported() {
+    // A directory in the way cannot be unlinked, and the exclusive create then fails.
+    QVERIFY(QDir().mkdir(runner::kScriptFile));
+    QPlainTextEdit *box = m_window->outputBox();
+    box->setPlainText(QStringLiteral("上一次的输出"));
+    m_window->tabControl()->setCurrentPage(0);
+
+    run("print \"should not run\\n\";\n");
+
+    QCOMPARE((*m_dialogs)->calls.size(), 1);
+    const DialogCall &call = (*m_dialogs)->calls.first();
+    QCOMPARE(call.kind, DialogCall::Message);
+    QCOMPARE(call.icon, platform::Icon::Error);
+    QVERIFY2(call.text.startsWith(QStringLiteral("无法写入临时脚本文件")), qPrintable(call.text));
+    QVERIFY2(call.text.contains(QDir::current().absoluteFilePath(runner::kScriptFile)),
+             qPrintable(call.text));
+    QCOMPARE(box->toPlainText(), QStringLiteral("上一次的输出"));
+    QCOMPARE(m_window->tabControl()->currentPage(), 0);
+    QVERIFY(!m_window->runner()->isRunning());
+}
+
+void ScriptRunnerTest::backgroundChildDoesNotHoldRun() {
+    // The child inherits the output pipe and sleeps; the run must end with the shell anyway.
+    const QByteArray source = "$| = 1;\n"
+                              "my $pid = fork();\n"
+                              "if ($pid == 0) { sleep 60; exit 0; }\n"
+                              "open my $f, '>', 'child.pid' or die;\n"
+                              "print $f $pid;\n"
+                              "close $f;\n"
+                              "print \"parent done\\n\";\n";
+    QCOMPARE(run(source), QStringLiteral("parent done\n"));
+
+    bool ok = false;
+    const pid_t child = readFile(QStringLiteral("child.pid")).toInt(&ok);
+    QVERIFY(ok && child > 0);
+    const bool stillAlive = ::kill(child, 0) == 0;
+    ::kill(child, SIGKILL);
+    QVERIFY2(stillAlive, "the run waited for the background child");
+}
+
+void ScriptRunnerTest::windowWorksWhileScriptRuns() {
+    // The script waits for a file that only a handler running during the run creates (it gives
+    // up after 30 s so that a broken runner fails instead of hanging).
+    const QByteArray source = "$| = 1;\n"
+                              "print \"started\\n\";\n"
+                              "my $n = 0;\n"
+                              "until (-e 'go' or ++$n > 1500) { select(undef, undef, undef, 0.02); }\n"
+                              "print -e 'go' ? \"released\\n\" : \"timed out\\n\";\n";
+    QAction *bottomPanel = m_window->menuAction(QStringLiteral("注释及输出窗口"));
+    QVERIFY(bottomPanel->isChecked());
+
+    bool timerFired = false;
+    bool runningSeen = false;
+    bool panelToggled = false;
+    qsizetype refusals = -1;
+    QByteArray scriptDuringRun;
+    QTimer::singleShot(50, this, [&] {
+        timerFired = true;
+        runningSeen = m_window->runner()->isRunning();
+        bottomPanel->trigger();
+        panelToggled = !bottomPanel->isChecked() && !m_window->tabControl()->isVisibleTo(m_window.get());
+        m_window->codeEditor()->setDocumentBytes("print \"second\\n\";\n");
+        m_window->menuAction(QStringLiteral("执行"))->trigger();
+        refusals = (*m_dialogs)->calls.size();
+        scriptDuringRun = readFile(runner::kScriptFile);
+        QFile go(QStringLiteral("go"));
+        go.open(QIODevice::WriteOnly);
+    });
+
+    QCOMPARE(run(source), QStringLiteral("started\nreleased\n"));
+    QVERIFY(timerFired);
+    QVERIFY(runningSeen);
+    QVERIFY(panelToggled);
+    QCOMPARE(refusals, 1);
+    const DialogCall &call = (*m_dialogs)->calls.first();
+    QCOMPARE(call.kind, DialogCall::Message);
+    QCOMPARE(call.text, runner::kBusyMessage);
+    // The refused run left the running script's file alone.
+    QCOMPARE(scriptDuringRun, source);
+    QVERIFY(!m_window->runner()->isRunning());
+}
+
+void ScriptRunnerTest::outputIsReplacedNotAppended() {
+    QCOMPARE(run("print \"first\\n\";\n"), QStringLiteral("first\n"));
+    m_window->codeEditor()->setDocumentBytes("print \"second\\n\";\n");
+    m_window->toolbarSlot(22)->trigger();
+    QCOMPARE(m_window->outputBox()->toPlainText(), QStringLiteral("second\n"));
+}
+
+QTEST_MAIN(ScriptRunnerTest)
+#include "tst_scriptrunner.moc"
