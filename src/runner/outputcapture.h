@@ -2,17 +2,18 @@
 // Runs a command through the shell and collects everything it writes, without blocking the
 // event loop.
 
+#include "runner/outputbuffer.h"
 #include "text/encoding.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace runner {
 
 struct CapturedOutput {
-    QByteArray output;      // standard output and standard error, in the order written
-    bool started = false;   // false when the shell could not be started
-    QString error;          // why it did not start
+    OutputBuffer output;  // standard output and standard error, in the order written
+    bool complete = true; // false when memory ran out; what did not fit was read and dropped
+    bool started = false; // false when the shell could not be started
+    QString error;        // why it did not start
 };
 
 // Runs `shell -c command` with standard input from /dev/null, standard output and standard
@@ -24,7 +25,7 @@ CapturedOutput capture_output(const QString &command,
                               const QString &shell = QStringLiteral("/bin/sh"));
 
 // Output bytes -> text for the output box, decoded in the script's encoding. A NUL becomes
-// U+2400 (a visible NUL sign) so that the text after it is shown too.
-QString decode_output(const QByteArray &output, text::Encoding encoding);
+// U+2400 (a visible NUL sign) so that it shows where it was.
+QString decode_output(QByteArrayView output, text::Encoding encoding);
 
 } // namespace runner

@@ -41,8 +41,8 @@ std::optional<QString> write_script_file(const QString &path, const QByteArray &
     // unlinking removes the entry itself, whatever it points to.
     ::unlink(name.constData());
 
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return describe_errno(errno);
 

@@ -49,7 +49,11 @@ void ScriptRunner::run_script() {
                               platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
-    show_output(decode_output(captured.output, encoding));
+    show_output(decode_output(captured.output.view(), encoding));
+    if (!captured.complete)
+        platform::message_box(QStringLiteral("脚本的输出太多，内存不足：只显示了前 %1 字节。")
+                                  .arg(captured.output.size()),
+                              platform::Buttons::Ok, platform::Icon::Error);
 }
 
 void ScriptRunner::show_output(const QString &output) {

@@ -18,8 +18,8 @@ void OutputCaptureTest::collectsEverythingWritten_data() {
     QTest::addColumn<QByteArray>("expected");
 
     // Far more than a pipe holds, so the child blocks and is read many times.
-    QTest::newRow("5 MB from perl") << QStringLiteral("perl -e 'print \"x\" x 5000000'")
-                                    << QByteArray(5000000, 'x');
+    QTest::newRow("5 MB from perl")
+        << QStringLiteral("perl -e 'print \"x\" x 5000000'") << QByteArray(5000000, 'x');
     // The last bytes land in the pipe just before the shell ends; they must still be read.
     QTest::newRow("written right before the shell exits")
         << QStringLiteral("printf 'tail\\n'; exit 7") << QByteArray("tail\n");
@@ -33,8 +33,9 @@ void OutputCaptureTest::collectsEverythingWritten() {
 
     const runner::CapturedOutput captured = runner::capture_output(command);
     QVERIFY(captured.started);
+    QVERIFY(captured.complete);
     QCOMPARE(captured.output.size(), expected.size());
-    QCOMPARE(captured.output, expected);
+    QCOMPARE(captured.output.toByteArray(), expected);
 }
 
 void OutputCaptureTest::shellThatCannotStartIsReported() {
@@ -43,6 +44,7 @@ void OutputCaptureTest::shellThatCannotStartIsReported() {
     QVERIFY(!captured.started);
     QVERIFY(!captured.error.isEmpty());
     QVERIFY(captured.output.isEmpty());
+    QVERIFY(captured.complete);
 }
 
 QTEST_GUILESS_MAIN(OutputCaptureTest)

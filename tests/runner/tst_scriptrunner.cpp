@@ -93,8 +93,8 @@ void ScriptRunnerTest::emptyEditorEmptiesAndShowsOutputPage() {
     const QFileInfo script(runner::kScriptFile);
     QVERIFY(script.exists());
     QCOMPARE(script.size(), 0);
-    QCOMPARE(script.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                       QFile::WriteUser);
+    QCOMPARE(script.permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 void ScriptRunnerTest::output_data() {
@@ -106,7 +106,8 @@ void ScriptRunnerTest::output_data() {
     for (int i = 1; i <= 20; ++i)
         interleaved += QStringLiteral("out%1\nerr%1\n").arg(i);
     QTest::newRow("stdout and stderr in the order written")
-        << QByteArray("$| = 1;\nfor my $i (1..20) { print \"out$i\\n\"; print STDERR \"err$i\\n\"; }\n")
+        << QByteArray(
+               "$| = 1;\nfor my $i (1..20) { print \"out$i\\n\"; print STDERR \"err$i\\n\"; }\n")
         << Encoding::Gbk << interleaved;
     QTest::newRow("standard input is at end of file")
         << QByteArray("my $line = <STDIN>;\nprint defined $line ? \"input\\n\" : \"eof\\n\";\n")
@@ -256,11 +257,12 @@ void ScriptRunnerTest::backgroundChildDoesNotHoldRun() {
 void ScriptRunnerTest::windowWorksWhileScriptRuns() {
     // The script waits for a file that only a handler running during the run creates (it gives
     // up after 30 s so that a broken runner fails instead of hanging).
-    const QByteArray source = "$| = 1;\n"
-                              "print \"started\\n\";\n"
-                              "my $n = 0;\n"
-                              "until (-e 'go' or ++$n > 1500) { select(undef, undef, undef, 0.02); }\n"
-                              "print -e 'go' ? \"released\\n\" : \"timed out\\n\";\n";
+    const QByteArray source =
+        "$| = 1;\n"
+        "print \"started\\n\";\n"
+        "my $n = 0;\n"
+        "until (-e 'go' or ++$n > 1500) { select(undef, undef, undef, 0.02); }\n"
+        "print -e 'go' ? \"released\\n\" : \"timed out\\n\";\n";
     QAction *bottomPanel = m_window->menuAction(QStringLiteral("注释及输出窗口"));
     QVERIFY(bottomPanel->isChecked());
 
@@ -273,7 +275,8 @@ void ScriptRunnerTest::windowWorksWhileScriptRuns() {
         timerFired = true;
         runningSeen = m_window->runner()->isRunning();
         bottomPanel->trigger();
-        panelToggled = !bottomPanel->isChecked() && !m_window->tabControl()->isVisibleTo(m_window.get());
+        panelToggled =
+            !bottomPanel->isChecked() && !m_window->tabControl()->isVisibleTo(m_window.get());
         m_window->codeEditor()->setDocumentBytes("print \"second\\n\";\n");
         m_window->menuAction(QStringLiteral("执行"))->trigger();
         refusals = (*m_dialogs)->calls.size();
