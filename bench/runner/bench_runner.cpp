@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -38,27 +39,37 @@ double cpuSeconds() {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// 100 MiB in 1 KiB lines.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// 100 MiB in 1 KiB lines. The machine is shared, so both figures are taken over several
+// alternating rounds; best and median are printed.
 void captureRate() {
     if (!writeFile(QStringLiteral("big.pl"),
                    "my $line = ('x' x 1023) . \"\\n\";\nprint $line for 1 .. 102400;\n"))
         return;
-    double devNull = 1e9, captured = 1e9;
+    std::vector<double> devNull, captured;
     qsizetype size = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
         t.start();
         runner::capture_output(QStringLiteral("perl big.pl > /dev/null"));
-        devNull = std::min(devNull, seconds(t));
+        devNull.push_back(seconds(t));
         t.restart();
         const runner::CapturedOutput out = runner::capture_output(QStringLiteral("perl big.pl"));
-        captured = std::min(captured, seconds(t));
+        captured.push_back(seconds(t));
         size = out.output.size();
     }
     const double mb = double(size) / kMiB;
-    std::printf("capture: %.1f MiB; perl > /dev/null %.3f s (%.0f MiB/s); captured %.3f s "
-                "(%.0f MiB/s); ratio %.2f (goal >= 0.50)\n",
-                mb, devNull, 100.0 / devNull, captured, mb / captured, devNull / captured);
+    const double bestNull = *std::min_element(devNull.begin(), devNull.end());
+    const double bestCapture = *std::min_element(captured.begin(), captured.end());
+    std::printf("capture %.1f MiB: perl > /dev/null best %.3f s, median %.3f s; captured best "
+                "%.3f s (%.0f MiB/s), median %.3f s; rate ratio best/best %.2f, median/median "
+                "%.2f (goal >= 0.50)\n",
+                mb, bestNull, median(devNull), bestCapture, mb / bestCapture, median(captured),
+                bestNull / bestCapture, median(devNull) / median(captured));
 }
 
 void idleCpu() {
@@ -88,17 +99,23 @@ void showOutput(const char *label, const QByteArray &script, text::Encoding enco
     QCoreApplication::processEvents();
     const double total = seconds(t);
 
-    // The part that is the window's own: decoding and filling the box with output in hand.
+    // With the output in hand: decoding, and for comparison a plain setPlainText of it.
     const QByteArray bytes = runner::capture_output(runner::kRunCommand).output.toByteArray();
     t.restart();
-    window.outputBox()->setPlainText(runner::decode_output(bytes, encoding));
-    QCoreApplication::processEvents();
+    const QString text = runner::decode_output(bytes, encoding);
+    const double decode = seconds(t);
+    t.restart();
+    window.outputBox()->setPlainText(text);
     const double fill = seconds(t);
+    t.restart();
+    QCoreApplication::processEvents();
+    const double paint = seconds(t);
 
     std::printf("show %s: %.1f MiB, %d lines; run_script %.3f s, shown and painted %.3f s "
-                "(goal < 2 s); decode + fill alone %.3f s\n",
+                "(goal < 2 s); with the output in hand: decode %.3f s, setPlainText %.3f s "
+                "(+ paint %.3f s)\n",
                 label, double(bytes.size()) / kMiB, window.outputBox()->blockCount(), run, total,
-                fill);
+                decode, fill, paint);
 }
 
 } // namespace
