@@ -1,7 +1,15 @@
 #pragma once
-// Opens the Send window and mails the code. Placeholder until mail lands.
+// Opens the Send window, checks what the user entered and mails the code through the program's
+// SMTP client. Holds the mail fields remembered for the run (in memory only).
 
+#include "mail/providers.h"
+#include "mail/sendwindow.h"
+#include "platform/toolkit.h"
+
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 class QWidget;
 namespace editor {
@@ -13,14 +21,48 @@ class StatusBar;
 
 namespace mail {
 
+class SmtpClient;
+
 class MailController : public QObject {
     Q_OBJECT
 public:
-    MailController(editor::EditorControl *editor, platform::StatusBar *status,
-                   QWidget *mainWindow);
+    MailController(editor::EditorControl *editor, platform::StatusBar *status, QWidget *mainWindow);
+
+    // The providers offered in the combo box; loaded from the settings at construction.
+    void setProviders(const QList<MailProvider> &providers) { m_providers = providers; }
+    // The client used for sending; the program-wide one unless replaced.
+    void setClient(SmtpClient *client) { m_client = client; }
+    // The open Send window, or null.
+    SendWindow *sendWindow() const { return m_window; }
 
 public slots:
+    // Returns when the Send window has been closed.
     void open_send_window();
+
+private:
+    void init_send_window();
+    void pick_attachment();
+    void start_sending();
+    void deliver_mail();
+
+    // What the user typed at the last click of "开始发送".
+    struct Remembered {
+        QString sender; // account name and provider suffix
+        QString password;
+        QString recipient;
+        QString cc;
+        QString subject;
+        QString body;
+    };
+
+    editor::EditorControl *m_editor;
+    platform::StatusBar *m_status;
+    QWidget *m_mainWindow;
+    SmtpClient *m_client;
+    QList<MailProvider> m_providers;
+    Remembered m_remembered;
+    QPointer<SendWindow> m_window;
+    platform::FileDialogComponent m_fileDialog; // 通用对话框1
 };
 
 } // namespace mail

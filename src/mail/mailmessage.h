@@ -1,0 +1,65 @@
+#pragma once
+// Builds the bytes of an outgoing mail: address lists, header words, Base64 bodies and the
+// MIME layout the recipients see.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace mail {
+
+struct MailAddress {
+    QString name; // empty when only an address was given
+    QString address;
+};
+
+struct MailAttachment {
+    QString fileName; // without directory
+    QByteArray content;
+};
+
+// Splits at every "," and ";"; each piece is "name <address>" or a bare address. Pieces with an
+// empty address are skipped. nullopt when a piece has "<" without a ">" after it.
+std::optional<QList<MailAddress>> parseAddressList(const QString &list);
+
+// Base64 broken into lines of 76 characters, each ending in CR LF.
+QByteArray base64Lines(const QByteArray &data);
+
+// A pure ASCII text unchanged, otherwise "=?gb2312?B?...?=" words of at most 75 characters that
+// hold whole characters, separated by CR LF and a blank.
+QByteArray encodeHeaderText(const QString &text);
+
+// "name <address>" with the name encoded as needed, or the bare address.
+QByteArray formatAddress(const MailAddress &address);
+
+// RFC 5322 date with English names and the numeric zone, e.g. "Tue, 07 May 2024 09:05:07 +0800".
+QByteArray formatDate(const QDateTime &when);
+
+// The name= / filename= value: a plain token as it is, otherwise a quoted string, holding
+// encoded words when the name is not ASCII.
+QByteArray attachmentNameParameter(const QString &fileName);
+
+// "us-ascii" when no byte of the GBK body is 0x80 or above, otherwise "gb2312".
+QByteArray bodyCharset(const QByteArray &gbkBody);
+
+struct MailMessage {
+    QList<MailAddress> to, cc;
+    std::optional<MailAddress> from, replyTo;
+    QString subject;
+    QString body;
+    QList<MailAttachment> attachments;
+    QDateTime date;
+};
+
+// One stretch of the DATA stream; the kind decides the error text when writing it fails.
+struct MessageSegment {
+    enum Kind { Framing, Header, Body, Attachment } kind;
+    QByteArray bytes;
+};
+
+// The message as the server receives it after DATA, without the closing ".".
+QList<MessageSegment> buildMessage(const MailMessage &message);
+
+} // namespace mail
