@@ -1,10 +1,86 @@
 #include "assist/codeassist.h"
 
+#include "assist/harvest.h"
+#include "editor/editorcontrol.h"
+#include "platform/statusbar.h"
+
 namespace assist {
 
-CodeAssist::CodeAssist(editor::EditorControl *, platform::StatusBar *, QObject *parent)
-    : QObject(parent) {}
-void CodeAssist::rebuild_word_list(const QByteArray &) {}
-void CodeAssist::disable_auto_hint() {}
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr long kIndentStep = 4;
+
+} // namespace
+
+CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *status, QObject *parent)
+    : QObject(parent), m_editor(editor), m_status(status) {
+    connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
+    // The handler never discards a key: the component goes on to handle it.
+    m_editor->addKeyDownHandler([this](int key, int modifiers) {
+        on_editor_key_down(key, modifiers);
+        return true;
+    });
+}
+
+void CodeAssist::rebuild_word_list(const QByteArray &text) {
+    m_words.rebuild(text);
+}
+
+void CodeAssist::disable_auto_hint() {
+    m_autoHintDisabled = true;
+}
+
+void CodeAssist::on_char_added(const QByteArray &utf8) {
+    if (m_status)
+        m_status->set_status(2, QStringLiteral("是否保存：假"));
+    m_typed.add_character(utf8);
+    if (!m_autoHintDisabled)
+        show_completion();
+}
+
+void CodeAssist::on_editor_key_down(int key, int /*modifiers: Enter is handled alike with any*/) {
+    if (key == kBackspace) {
+        // Runs before the component deletes anything, whatever lies left of the caret.
+        m_typed.remove_last_character();
+        if (!m_autoHintDisabled)
+            show_completion();
+    } else if (key == kEnter) {
+        const long b = m_editor->lineFromPosition(m_editor->currentPos());
+        harvest_variables(m_editor->lineText(b));
+        indent_after_opening_line(b);
+    }
+}
+
+void CodeAssist::show_completion() {
+    const QByteArray &typed = m_typed.bytes();
+    if (typed.isEmpty())
+        return;
+    m_lastOffer = m_words.offer(typed);
+    ++m_offerRequests;
+    // NOTE: the typed length counts UTF-8 bytes, as the component's positions do.
+    m_editor->sendString(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(typed.size()),
+                         m_lastOffer.constData());
+}
+
+void CodeAssist::harvest_variables(const QByteArray &lineText) {
+    assist::harvest_variables(m_words, lineText);
+}
+
+void CodeAssist::indent_after_opening_line(long b) {
+    // The bound counts from b to the end of the document; it limits the search upwards.
+    const long k = m_editor->lineCount() - b;
+    for (long i = 1; i <= k; ++i) {
+        const long d = b - i;
+        if (d < 0)
+            break; // a negative line has no text and never qualifies
+        if (is_opening_line(m_editor->lineText(d))) {
+            m_editor->send(QsciScintillaBase::SCI_SETLINEINDENTATION, static_cast<unsigned long>(b),
+                           m_editor->lineIndentation(d) + kIndentStep);
+            return;
+        }
+    }
+}
 
 } // namespace assist

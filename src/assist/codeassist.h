@@ -1,5 +1,8 @@
 #pragma once
-// Completion while typing and Enter-key assistance. Placeholder until code assistance lands.
+// Completion while typing and Enter-key assistance, wired to the code editor's events.
+
+#include "assist/typedword.h"
+#include "assist/wordlist.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,8 +24,34 @@ public:
     // Replaces the completion word list by the words of the text.
     void rebuild_word_list(const QByteArray &text);
 
+    // Handlers of the editor's character-added and key-down events.
+    void on_char_added(const QByteArray &utf8);
+    void on_editor_key_down(int key, int modifiers);
+
+    // Offers the words that begin with the typed word in the editor's popup.
+    void show_completion();
+    void harvest_variables(const QByteArray &lineText);
+    // Indents line b 4 columns deeper than the nearest opening line above it, within the bound.
+    void indent_after_opening_line(long b);
+
+    const WordList &wordList() const { return m_words; }
+    const QByteArray &typedWord() const { return m_typed.bytes(); }
+    bool autoHintDisabled() const { return m_autoHintDisabled; }
+    // What the last popup request offered, and how many requests were sent (for tests).
+    const QByteArray &lastOffer() const { return m_lastOffer; }
+    int offerRequests() const { return m_offerRequests; }
+
 public slots:
     void disable_auto_hint();
+
+private:
+    editor::EditorControl *m_editor;
+    platform::StatusBar *m_status;
+    WordList m_words;
+    TypedWord m_typed;
+    bool m_autoHintDisabled = false;
+    QByteArray m_lastOffer;
+    int m_offerRequests = 0;
 };
 
 } // namespace assist
