@@ -100,14 +100,30 @@ void DocumentCommands::save_document_as() {
     m_status->set_status(2, QStringLiteral("是否保存：真"));
 }
 
-void DocumentCommands::insert_time_stamp() { m_editor->addText(time_stamp_line()); }
-void DocumentCommands::undo() { m_editor->send(SB::SCI_UNDO); }
-void DocumentCommands::redo() { m_editor->send(SB::SCI_REDO); }
-void DocumentCommands::copy() { m_editor->send(SB::SCI_COPY); }
-void DocumentCommands::paste() { m_editor->send(SB::SCI_PASTE); }
-void DocumentCommands::cut() { m_editor->send(SB::SCI_CUT); }
-void DocumentCommands::go_to_first_line() { m_editor->gotoLine(0); }
-void DocumentCommands::go_to_last_line() { m_editor->gotoLine(m_editor->lineCount()); }
+void DocumentCommands::insert_time_stamp() {
+    m_editor->addText(time_stamp_line());
+}
+void DocumentCommands::undo() {
+    m_editor->send(SB::SCI_UNDO);
+}
+void DocumentCommands::redo() {
+    m_editor->send(SB::SCI_REDO);
+}
+void DocumentCommands::copy() {
+    m_editor->send(SB::SCI_COPY);
+}
+void DocumentCommands::paste() {
+    m_editor->send(SB::SCI_PASTE);
+}
+void DocumentCommands::cut() {
+    m_editor->send(SB::SCI_CUT);
+}
+void DocumentCommands::go_to_first_line() {
+    m_editor->gotoLine(0);
+}
+void DocumentCommands::go_to_last_line() {
+    m_editor->gotoLine(m_editor->lineCount());
+}
 
 void DocumentCommands::on_margin_click(int, int position, int margin) {
     const long line = m_editor->lineFromPosition(position);

@@ -136,7 +136,9 @@ QByteArray codePointToUtf8(int cp) {
     return QString::fromUcs4(&c, 1).toUtf8();
 }
 
-void EditorControl::onCharAdded(int ch) { emit charAdded(codePointToUtf8(ch)); }
+void EditorControl::onCharAdded(int ch) {
+    emit charAdded(codePointToUtf8(ch));
+}
 
 QByteArray EditorControl::text() const {
     const long len = length();
@@ -182,12 +184,18 @@ void EditorControl::gotoLine(long line) {
         send(SB::SCI_GOTOLINE, static_cast<unsigned long>(line));
 }
 
-long EditorControl::length() const { return send(SB::SCI_GETLENGTH); }
-long EditorControl::currentPos() const { return send(SB::SCI_GETCURRENTPOS); }
+long EditorControl::length() const {
+    return send(SB::SCI_GETLENGTH);
+}
+long EditorControl::currentPos() const {
+    return send(SB::SCI_GETCURRENTPOS);
+}
 long EditorControl::lineFromPosition(long pos) const {
     return pos < 0 ? 0 : send(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
 }
-long EditorControl::lineCount() const { return send(SB::SCI_GETLINECOUNT); }
+long EditorControl::lineCount() const {
+    return send(SB::SCI_GETLINECOUNT);
+}
 
 QMenu *EditorControl::buildContextMenu(QWidget *parent) {
     auto *menu = new QMenu(parent);

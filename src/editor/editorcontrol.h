@@ -5,9 +5,9 @@
 
 #include "text/encoding.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QByteArray>
 #include <QWidget>
+#include <Qsci/qsciscintillabase.h>
 #include <functional>
 #include <vector>
 
@@ -47,7 +47,7 @@ public:
     static int virtualKeyCode(int qtKey);
 
     // Operations with the guards the control adds.
-    QByteArray text() const; // every byte, NUL included
+    QByteArray text() const;                        // every byte, NUL included
     void setDocumentBytes(const QByteArray &bytes); // replaces all, one undoable edit
     void addText(const QByteArray &bytes);          // at the caret
     QByteArray lineText(long line) const;           // with its line end; empty for line < 0

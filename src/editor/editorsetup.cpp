@@ -51,6 +51,10 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     e.send(SB::SCI_SETMARGINSENSITIVEN, 2, 1);
     e.send(SB::SCI_SETFOLDFLAGS, 16);
     e.send(SB::SCI_SETLEXER, SB::SCLEX_PERL);
+    // NOTE: this Scintilla gives a newly set lexer none of the properties set before it, so the
+    // fold properties are handed to the Perl lexer again; without this nothing folds.
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold"), "1");
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold.compact"), "0");
     e.sendString(SB::SCI_SETKEYWORDS, 0, kKeywordSet0);
     const QByteArray set1 = leafNames();
     e.sendString(SB::SCI_SETKEYWORDS, 1, set1.constData());
@@ -73,9 +77,12 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     for (const auto &[style, colour] : colours)
         e.send(SB::SCI_STYLESETFORE, static_cast<unsigned long>(style), colour);
     static const std::pair<int, int> markers[] = {
-        {31, SB::SC_MARK_BOXMINUS}, {30, SB::SC_MARK_BOXPLUS},
-        {29, SB::SC_MARK_VLINE},    {28, SB::SC_MARK_LCORNER},
-        {25, SB::SC_MARK_BOXPLUSCONNECTED}, {26, SB::SC_MARK_BOXMINUSCONNECTED},
+        {31, SB::SC_MARK_BOXMINUS},
+        {30, SB::SC_MARK_BOXPLUS},
+        {29, SB::SC_MARK_VLINE},
+        {28, SB::SC_MARK_LCORNER},
+        {25, SB::SC_MARK_BOXPLUSCONNECTED},
+        {26, SB::SC_MARK_BOXMINUSCONNECTED},
         {27, SB::SC_MARK_TCORNER},
     };
     for (const auto &[marker, symbol] : markers) {
