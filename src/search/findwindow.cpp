@@ -1,0 +1,72 @@
+#include "search/findwindow.h"
+
+#include "platform/toolkit.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace search {
+
+namespace {
+
+template <typename W>
+W *place(W *control, const char *name, int left, int top, int width, int height) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+} // namespace
+
+// Controls are created in tab order: find text, the two buttons, the boxes, the direction.
+FindWindow::FindWindow(QWidget *parent) : QWidget(parent, Qt::Dialog) {
+    setWindowTitle(QStringLiteral("查找："));
+
+    findLabel = place(new QLabel(QStringLiteral("查找内容(N)："), this), "标签1", 10, 15, 80, 20);
+    findTextBox = place(new QLineEdit(this), "编辑框1", 96, 15, 184, 20);
+    findNextButton = place(new QPushButton(QStringLiteral("查找下一个"), this), "按钮查找下一个",
+                           288, 15, 100, 20);
+    cancelButton =
+        place(new QPushButton(QStringLiteral("取消"), this), "按钮取消", 288, 46, 100, 20);
+    matchCaseBox = place(new QCheckBox(QStringLiteral("是否区分大小写"), this), "选择框区分大小写",
+                         8, 48, 112, 24);
+    regexBox = place(new QCheckBox(QStringLiteral("正则表达式"), this), "选择框正则表达式", 8, 72,
+                     112, 24);
+    directionGroup =
+        place(new QGroupBox(QStringLiteral("方向："), this), "分组框1", 126, 48, 154, 46);
+    // Siblings in one group box: Qt makes them one exclusive pair.
+    upButton =
+        place(new QRadioButton(QStringLiteral("向上"), directionGroup), "单选框1", 21, 13, 44, 19);
+    downButton =
+        place(new QRadioButton(QStringLiteral("向下"), directionGroup), "单选框2", 98, 13, 44, 19);
+
+    platform::move_control(this, std::nullopt, std::nullopt, 401, 131);
+    findTextBox->setFocus();
+
+    connect(findTextBox, &QLineEdit::textChanged, this, &FindWindow::on_find_text_changed);
+    connect(findNextButton, &QPushButton::clicked, this,
+            [this] { emit findNextRequested(request()); });
+
+    init_find_window();
+}
+
+FindRequest FindWindow::request() const {
+    return {findTextBox->text(), matchCaseBox->isChecked(), regexBox->isChecked(),
+            downButton->isChecked()};
+}
+
+void FindWindow::init_find_window() {
+    downButton->setChecked(true);
+    findNextButton->setEnabled(false);
+}
+
+// Enables only: an emptied find text still leaves the button usable.
+void FindWindow::on_find_text_changed() {
+    findNextButton->setEnabled(true);
+}
+
+} // namespace search
