@@ -23,6 +23,9 @@ void OutputCaptureTest::collectsEverythingWritten_data() {
     // The last bytes land in the pipe just before the shell ends; they must still be read.
     QTest::newRow("written right before the shell exits")
         << QStringLiteral("printf 'tail\\n'; exit 7") << QByteArray("tail\n");
+    // Fits the enlarged pipe whole, so most of it is still unread when the shell has gone.
+    QTest::newRow("900 KB left in the pipe at the end")
+        << QStringLiteral("perl -e 'print \"z\" x 900000'") << QByteArray(900000, 'z');
     QTest::newRow("standard error on the same channel")
         << QStringLiteral("echo out; echo err 1>&2; echo out2") << QByteArray("out\nerr\nout2\n");
 }

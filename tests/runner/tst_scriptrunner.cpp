@@ -271,6 +271,7 @@ void ScriptRunnerTest::windowWorksWhileScriptRuns() {
     bool panelToggled = false;
     qsizetype refusals = -1;
     QByteArray scriptDuringRun;
+    bool released = false;
     QTimer::singleShot(50, this, [&] {
         timerFired = true;
         runningSeen = m_window->runner()->isRunning();
@@ -282,11 +283,12 @@ void ScriptRunnerTest::windowWorksWhileScriptRuns() {
         refusals = (*m_dialogs)->calls.size();
         scriptDuringRun = readFile(runner::kScriptFile);
         QFile go(QStringLiteral("go"));
-        go.open(QIODevice::WriteOnly);
+        released = go.open(QIODevice::WriteOnly);
     });
 
     QCOMPARE(run(source), QStringLiteral("started\nreleased\n"));
     QVERIFY(timerFired);
+    QVERIFY(released);
     QVERIFY(runningSeen);
     QVERIFY(panelToggled);
     QCOMPARE(refusals, 1);
