@@ -6,9 +6,25 @@
 namespace app::icons {
 
 enum class Glyph {
-    NewFile, OpenFile, SaveFile, SaveAs, OutputPanel, FunctionPanel, Undo, Redo, FirstLine,
-    LastLine, TimeStamp, SendMail, FindText, FindFunction, Run, Contact,
-    StatusSaved, StatusFunction, StatusState
+    NewFile,
+    OpenFile,
+    SaveFile,
+    SaveAs,
+    OutputPanel,
+    FunctionPanel,
+    Undo,
+    Redo,
+    FirstLine,
+    LastLine,
+    TimeStamp,
+    SendMail,
+    FindText,
+    FindFunction,
+    Run,
+    Contact,
+    StatusSaved,
+    StatusFunction,
+    StatusState
 };
 
 QIcon icon(Glyph glyph);

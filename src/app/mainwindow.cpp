@@ -32,8 +32,12 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 
-int trunc(double v) { return static_cast<int>(v); }
-int prop(QWidget *w, Property p) { return platform::get_property(w, p).toInt(); }
+int trunc(double v) {
+    return static_cast<int>(v);
+}
+int prop(QWidget *w, Property p) {
+    return platform::get_property(w, p).toInt();
+}
 
 QPlainTextEdit *makeBox(const QString &name, QWidget *parent, const QColor &fg, const QColor &bg,
                         const QString &family) {
@@ -54,6 +58,10 @@ QPlainTextEdit *makeBox(const QString &name, QWidget *parent, const QColor &fg, 
 }
 } // namespace
 
+QPoint main_window_position(int screenWidth, int screenHeight) {
+    return QPoint(trunc((screenWidth - 840) / 2.0), trunc((screenHeight - 600) / 2.0));
+}
+
 MainWindow::MainWindow() {
     setWindowTitle(kMainTitle);
     setObjectName(QStringLiteral("窗口_启动窗口"));
@@ -66,7 +74,9 @@ MainWindow::MainWindow() {
     on_window_created();
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
 
 void MainWindow::createControls() {
     m_client = new QWidget(this);
@@ -150,22 +160,30 @@ void MainWindow::createActions() {
     top(QStringLiteral("文件"));
     item(QStringLiteral("新建"), [doc] { doc->new_document(); });
     item(QStringLiteral("打开"), [doc] { doc->open_document(); });
-    item(QStringLiteral("保存"), [doc] { doc->save_document(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(
+        QStringLiteral("保存"), [doc] { doc->save_document(); },
+        QKeySequence(Qt::CTRL | Qt::Key_S));
     item(QStringLiteral("另存为"), [doc] { doc->save_document_as(); });
     menu->addSeparator();
     item(QStringLiteral("退出"), [this] { exit_program(); });
 
     top(QStringLiteral("编辑器"));
-    item(QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(QStringLiteral("粘贴"), [doc] { doc->paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
-    item(QStringLiteral("剪切"), [doc] { doc->cut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+    item(
+        QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+    item(
+        QStringLiteral("粘贴"), [doc] { doc->paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    item(
+        QStringLiteral("剪切"), [doc] { doc->cut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
     menu->addSeparator();
-    item(QStringLiteral("撤销"), [doc] { doc->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    item(
+        QStringLiteral("撤销"), [doc] { doc->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
     item(QStringLiteral("重复"), [doc] { doc->redo(); });
     menu->addSeparator();
     item(QStringLiteral("查找"), [this] { m_finder->open_find_window(); });
     item(QStringLiteral("发送代码"), [this] { m_mailer->open_send_window(); });
-    item(QStringLiteral("插入当前时间"), [doc] { doc->insert_time_stamp(); }, QKeySequence(Qt::Key_F6));
+    item(
+        QStringLiteral("插入当前时间"), [doc] { doc->insert_time_stamp(); },
+        QKeySequence(Qt::Key_F6));
     item(QStringLiteral("关闭自动提示"), [this] { m_assist->disable_auto_hint(); });
 
     top(QStringLiteral("函数库"));
@@ -199,7 +217,8 @@ void MainWindow::createActions() {
     });
 
     top(QStringLiteral("运行"));
-    item(QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5));
+    item(
+        QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5));
 
     top(QStringLiteral("关于"));
     item(QStringLiteral("帮助"), [this] { show_help(); });
@@ -214,19 +233,32 @@ void MainWindow::createToolBar() {
     };
     // nullptr tip: a separator.
     static const Slot table[kToolbarSlots] = {
-        {nullptr, Glyph::Run},          {nullptr, Glyph::Run},
-        {"新建文件", Glyph::NewFile},    {"打开文件", Glyph::OpenFile},
-        {"保存文件", Glyph::SaveFile},   {"另存文件", Glyph::SaveAs},
-        {nullptr, Glyph::Run},          {nullptr, Glyph::Run},
-        {"输出窗口", Glyph::OutputPanel}, {"函数窗口", Glyph::FunctionPanel},
-        {"撤销", Glyph::Undo},           {"重复", Glyph::Redo},
-        {"回到页面首行", Glyph::FirstLine}, {"回到页面末行", Glyph::LastLine},
-        {"插入当前时间", Glyph::TimeStamp}, {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},          {"发送邮件", Glyph::SendMail},
-        {"查找编辑器内容", Glyph::FindText}, {"查找函数库", Glyph::FindFunction},
-        {nullptr, Glyph::Run},          {nullptr, Glyph::Run},
-        {"运行", Glyph::Run},            {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},          {"联系我们", Glyph::Contact},
+        {nullptr, Glyph::Run},
+        {nullptr, Glyph::Run},
+        {"新建文件", Glyph::NewFile},
+        {"打开文件", Glyph::OpenFile},
+        {"保存文件", Glyph::SaveFile},
+        {"另存文件", Glyph::SaveAs},
+        {nullptr, Glyph::Run},
+        {nullptr, Glyph::Run},
+        {"输出窗口", Glyph::OutputPanel},
+        {"函数窗口", Glyph::FunctionPanel},
+        {"撤销", Glyph::Undo},
+        {"重复", Glyph::Redo},
+        {"回到页面首行", Glyph::FirstLine},
+        {"回到页面末行", Glyph::LastLine},
+        {"插入当前时间", Glyph::TimeStamp},
+        {nullptr, Glyph::Run},
+        {nullptr, Glyph::Run},
+        {"发送邮件", Glyph::SendMail},
+        {"查找编辑器内容", Glyph::FindText},
+        {"查找函数库", Glyph::FindFunction},
+        {nullptr, Glyph::Run},
+        {nullptr, Glyph::Run},
+        {"运行", Glyph::Run},
+        {nullptr, Glyph::Run},
+        {nullptr, Glyph::Run},
+        {"联系我们", Glyph::Contact},
     };
     for (int i = 0; i < kToolbarSlots; ++i) {
         if (!table[i].tip) {
@@ -234,7 +266,8 @@ void MainWindow::createToolBar() {
             m_toolbarSlots.push_back(nullptr);
             continue;
         }
-        QAction *a = m_toolBar->addAction(icons::icon(table[i].glyph), QString::fromUtf8(table[i].tip));
+        QAction *a =
+            m_toolBar->addAction(icons::icon(table[i].glyph), QString::fromUtf8(table[i].tip));
         a->setToolTip(QString::fromUtf8(table[i].tip));
         connect(a, &QAction::triggered, this, [this, i] { on_toolbar_clicked(i); });
         m_toolbarSlots.push_back(a);
@@ -255,8 +288,10 @@ void MainWindow::dockBars() {
 }
 
 void MainWindow::on_window_created() {
-    move_control(this, trunc((platform::screen_width() - 840) / 2.0),
-                 trunc((platform::screen_height() - 600) / 2.0), 840, 640);
+    // The platform window must exist for its frame to count in the outer size set below.
+    create();
+    const QPoint at = main_window_position(platform::screen_width(), platform::screen_height());
+    move_control(this, at.x(), at.y(), 840, 640);
     layout_main_window();
     m_library->load_function_library();
     set_status(0, QStringLiteral("状态：函数库加载完毕！"));
@@ -278,7 +313,9 @@ QAction *MainWindow::toolbarSlot(int slot) const {
     return m_toolbarSlots[slot];
 }
 
-void MainWindow::set_status(int part, const QString &text) { m_statusBar->set_status(part, text); }
+void MainWindow::set_status(int part, const QString &text) {
+    m_statusBar->set_status(part, text);
+}
 
 void MainWindow::layout_main_window() {
     const int W = prop(this, Property::Width);
@@ -309,15 +346,17 @@ void MainWindow::on_vertical_splitter_dragged(int, int d) {
 
 void MainWindow::on_lower_splitter_dragged(int a, int b) {
     move_control(m_lowerSplitter, std::nullopt, b);
-    for (QWidget *w : {static_cast<QWidget *>(m_verticalSplitter),
-                       static_cast<QWidget *>(m_functionTree), static_cast<QWidget *>(m_codeEditor)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_verticalSplitter), static_cast<QWidget *>(m_functionTree),
+          static_cast<QWidget *>(m_codeEditor)})
         platform::set_property(w, Property::Height, prop(w, Property::Height) + b - a);
     platform::set_property(m_tabControl, Property::Top, b + 6);
     platform::set_property(m_tabControl, Property::Height,
                            prop(m_tabControl, Property::Height) + a - b);
     platform::set_property(m_descriptionBox, Property::Height,
                            platform::client_height(m_tabControl) - 2);
-    platform::set_property(m_outputBox, Property::Height, platform::client_height(m_tabControl) - 2);
+    platform::set_property(m_outputBox, Property::Height,
+                           platform::client_height(m_tabControl) - 2);
 }
 
 void MainWindow::toggle_function_panel() {
@@ -342,31 +381,64 @@ void MainWindow::toggle_bottom_panel() {
     m_lowerSplitter->setVisible(!shown);
     m_tabControl->setVisible(!shown);
     const int delta = shown ? p + q + 2 : -(p + q + 2);
-    for (QWidget *w : {static_cast<QWidget *>(m_functionTree),
-                       static_cast<QWidget *>(m_verticalSplitter),
-                       static_cast<QWidget *>(m_codeEditor)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_functionTree), static_cast<QWidget *>(m_verticalSplitter),
+          static_cast<QWidget *>(m_codeEditor)})
         platform::set_property(w, Property::Height, prop(w, Property::Height) + delta);
 }
 
 void MainWindow::on_toolbar_clicked(int slot) {
     switch (slot) {
-    case 2: m_documents->new_document(); break;
-    case 3: m_documents->open_document(); break;
-    case 4: m_documents->save_document(); break;
-    case 5: m_documents->save_document_as(); break;
-    case 8: toggle_bottom_panel(); break;
-    case 9: toggle_function_panel(); break;
-    case 10: m_documents->undo(); break;
-    case 11: m_documents->redo(); break;
-    case 12: m_documents->go_to_first_line(); break;
-    case 13: m_documents->go_to_last_line(); break;
-    case 14: m_documents->insert_time_stamp(); break;
-    case 17: m_mailer->open_send_window(); break;
-    case 18: m_finder->open_find_window(); break;
-    case 19: m_library->find_function(); break;
-    case 22: m_runner->run_script(); break;
-    case 25: show_contact(); break;
-    default: break; // separators and unknown slots
+    case 2:
+        m_documents->new_document();
+        break;
+    case 3:
+        m_documents->open_document();
+        break;
+    case 4:
+        m_documents->save_document();
+        break;
+    case 5:
+        m_documents->save_document_as();
+        break;
+    case 8:
+        toggle_bottom_panel();
+        break;
+    case 9:
+        toggle_function_panel();
+        break;
+    case 10:
+        m_documents->undo();
+        break;
+    case 11:
+        m_documents->redo();
+        break;
+    case 12:
+        m_documents->go_to_first_line();
+        break;
+    case 13:
+        m_documents->go_to_last_line();
+        break;
+    case 14:
+        m_documents->insert_time_stamp();
+        break;
+    case 17:
+        m_mailer->open_send_window();
+        break;
+    case 18:
+        m_finder->open_find_window();
+        break;
+    case 19:
+        m_library->find_function();
+        break;
+    case 22:
+        m_runner->run_script();
+        break;
+    case 25:
+        show_contact();
+        break;
+    default:
+        break; // separators and unknown slots
     }
 }
 
@@ -375,11 +447,12 @@ void MainWindow::show_help() {
 }
 
 void MainWindow::show_about() {
-    platform::message_box(QStringLiteral("欢迎使用：\r\nTarvolen\r\n本程序主要用于Perl代码的编写。\r\n"
-                                         "程序编辑器具有代码提示，自动补全的功能，且内部嵌有Perl常用函数及使用说明，"
-                                         "双击可加入代码框中。\r\n软件主页：") +
-                              settings::homePage(),
-                          platform::Buttons::Ok, platform::Icon::None, QStringLiteral("关于："));
+    platform::message_box(
+        QStringLiteral("欢迎使用：\r\nTarvolen\r\n本程序主要用于Perl代码的编写。\r\n"
+                       "程序编辑器具有代码提示，自动补全的功能，且内部嵌有Perl常用函数及使用说明，"
+                       "双击可加入代码框中。\r\n软件主页：") +
+            settings::homePage(),
+        platform::Buttons::Ok, platform::Icon::None, QStringLiteral("关于："));
 }
 
 void MainWindow::show_contact() {
@@ -387,7 +460,9 @@ void MainWindow::show_contact() {
                           QStringLiteral("联系方式:"));
 }
 
-void MainWindow::exit_program() { platform::end_program(0); }
+void MainWindow::exit_program() {
+    platform::end_program(0);
+}
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);

@@ -3,6 +3,7 @@
 // commands to the subsystems that carry them out.
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <vector>
 
@@ -38,7 +39,12 @@ class MailController;
 
 namespace app {
 
-inline const QString kMainTitle = QStringLiteral("AmbrelTarvolen v1.4 (自动补全代码,包含常用函数以及说明)");
+inline const QString kMainTitle =
+    QStringLiteral("AmbrelTarvolen v1.4 (自动补全代码,包含常用函数以及说明)");
+
+// Where the main window goes on a screen of this size: centred horizontally, 20 pixels above the
+// vertical centre (the height subtracted is 600, not the window's 640).
+QPoint main_window_position(int screenWidth, int screenHeight);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

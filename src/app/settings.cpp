@@ -11,7 +11,9 @@ QString value(const char *key, const QString &fallback) {
 }
 } // namespace
 
-QString homePage() { return value("about/homePage", QStringLiteral("https://tarvolen.org/")); }
+QString homePage() {
+    return value("about/homePage", QStringLiteral("https://tarvolen.org/"));
+}
 
 QString contactText() {
     return value("about/contact", QStringLiteral("电子邮件：support@tarvolen.org\r\n"
