@@ -41,8 +41,7 @@ void ScintillaView::contextMenuEvent(QContextMenuEvent *event) {
         return;
     }
     QMenu *menu = control->buildContextMenu(this);
-    if (QAction *chosen = platform::dialogs().popupMenu(menu, event->globalPos()))
-        chosen->trigger();
+    platform::dialogs().popupMenu(menu, event->globalPos());
     menu->deleteLater();
 }
 

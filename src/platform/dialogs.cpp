@@ -29,7 +29,9 @@ QString toQtFilter(const QString &pairs) {
 }
 } // namespace
 
-Dialogs &dialogs() { return *instance(); }
+Dialogs &dialogs() {
+    return *instance();
+}
 
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement) {
     std::unique_ptr<Dialogs> previous = std::move(instance());
@@ -97,7 +99,7 @@ std::optional<QString> QtDialogs::fileDialog(const FileDialogRequest &request) {
 }
 
 QAction *QtDialogs::popupMenu(QMenu *menu, const QPoint &globalPos) {
-    return menu->exec(globalPos);
+    return menu->exec(globalPos); // the menu triggers the chosen action itself
 }
 
 } // namespace platform

@@ -20,9 +20,9 @@ enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    QString filter;           // description|pattern pairs joined by "|"; empty for none
+    QString filter; // description|pattern pairs joined by "|"; empty for none
     QString initialDirectory;
-    QString fileName;         // pre-filled choice
+    QString fileName; // pre-filled choice
 };
 
 class Dialogs {
@@ -35,7 +35,8 @@ public:
     virtual std::optional<QString> inputBox(const QString &prompt, const QString &title) = 0;
     // The chosen path, or nullopt when cancelled.
     virtual std::optional<QString> fileDialog(const FileDialogRequest &request) = 0;
-    // Shows the menu at a global position; returns the chosen action (not yet triggered).
+    // Shows the menu at a global position; the chosen item's action has run when this returns.
+    // Returns it, or nullptr when nothing was chosen.
     virtual QAction *popupMenu(QMenu *menu, const QPoint &globalPos) = 0;
 };
 

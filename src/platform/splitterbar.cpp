@@ -22,7 +22,7 @@ void SplitterBar::mousePressEvent(QMouseEvent *event) {
     m_dragging = true;
     m_start = m_orientation == Qt::Horizontal ? y() : x();
     m_grabOffset = m_orientation == Qt::Horizontal ? event->position().toPoint().y()
-                                                    : event->position().toPoint().x();
+                                                   : event->position().toPoint().x();
     if (!m_band)
         m_band = new QRubberBand(QRubberBand::Line, parentWidget());
     m_band->setGeometry(geometry());

@@ -8,7 +8,8 @@ namespace platform {
 
 StatusBar::StatusBar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("状态条1"));
-    m_texts = {QStringLiteral("状态："), QStringLiteral("当前函数："), QStringLiteral("是否保存：")};
+    m_texts = {QStringLiteral("状态："), QStringLiteral("当前函数："),
+               QStringLiteral("是否保存：")};
 }
 
 void StatusBar::setPartWidth(int part, int width) {
@@ -36,9 +37,7 @@ QRect StatusBar::partRect(int part) const {
     int left = 0;
     for (int i = 0; i < part; ++i)
         left += std::max(0, m_widths[i]);
-    const int w = m_widths[part] < 0
-                      ? std::max(0, width() - left)
-                      : m_widths[part];
+    const int w = m_widths[part] < 0 ? std::max(0, width() - left) : m_widths[part];
     return QRect(left, 0, w, height());
 }
 

@@ -20,7 +20,9 @@ void TabControl::setCurrentPage(int page) {
         m_tabs->setCurrentIndex(page);
 }
 
-void TabControl::resizeEvent(QResizeEvent *) { m_tabs->setGeometry(0, 0, width(), 21); }
+void TabControl::resizeEvent(QResizeEvent *) {
+    m_tabs->setGeometry(0, 0, width(), 21);
+}
 
 void TabControl::showCurrent() {
     for (size_t i = 0; i < m_pages.size(); ++i)

@@ -21,7 +21,9 @@ namespace platform {
 
 namespace {
 
-QRect outerRect(const QWidget *w) { return w->isWindow() ? w->frameGeometry() : w->geometry(); }
+QRect outerRect(const QWidget *w) {
+    return w->isWindow() ? w->frameGeometry() : w->geometry();
+}
 
 void setOuterRect(QWidget *w, const QRect &r) {
     if (r == outerRect(w))
@@ -174,8 +176,12 @@ void set_property(QObject *control, Property property, const QVariant &value) {
     }
 }
 
-int client_width(QWidget *control) { return control->contentsRect().width(); }
-int client_height(QWidget *control) { return control->contentsRect().height(); }
+int client_width(QWidget *control) {
+    return control->contentsRect().width();
+}
+int client_height(QWidget *control) {
+    return control->contentsRect().height();
+}
 
 void set_focus(QWidget *control) {
     if (control)
@@ -202,8 +208,7 @@ bool run_file_dialog(FileDialogComponent &component) {
 
 void popup_menu(QWidget *window, QMenu *menu) {
     Q_UNUSED(window);
-    if (QAction *chosen = dialogs().popupMenu(menu, QCursor::pos() + QPoint(3, 3)))
-        chosen->trigger();
+    dialogs().popupMenu(menu, QCursor::pos() + QPoint(3, 3));
 }
 
 void load_window(QWidget *window, QWidget *parent, bool modal) {
@@ -224,7 +229,9 @@ void close_window(QWidget *window) {
         window->close();
 }
 
-void process_pending_events() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void process_pending_events() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 int screen_width() {
     const QScreen *s = QGuiApplication::primaryScreen();
@@ -236,7 +243,9 @@ int screen_height() {
     return s ? s->geometry().height() : 0;
 }
 
-QString program_directory() { return QCoreApplication::applicationDirPath(); }
+QString program_directory() {
+    return QCoreApplication::applicationDirPath();
+}
 
 void end_program(int status) {
     QApplication::closeAllWindows();

@@ -19,7 +19,18 @@ void move_control(QWidget *control, std::optional<int> left = std::nullopt,
                   std::optional<int> top = std::nullopt, std::optional<int> width = std::nullopt,
                   std::optional<int> height = std::nullopt);
 
-enum class Property { Left, Top, Width, Height, Visible, Disabled, Text, Checked, CurrentPage, CurrentItem };
+enum class Property {
+    Left,
+    Top,
+    Width,
+    Height,
+    Visible,
+    Disabled,
+    Text,
+    Checked,
+    CurrentPage,
+    CurrentItem
+};
 
 // Controls without a native notion of CurrentPage / CurrentItem expose the Qt properties
 // "currentPage" / "currentItem".

@@ -9,7 +9,8 @@ namespace text {
 
 enum class Encoding { Gbk, Utf8 };
 
-// Length of the valid UTF-8 sequence starting at data[i], or 0 when the byte there does not start one.
+// Length of the valid UTF-8 sequence starting at data[i], or 0 when the byte there does not start
+// one.
 int utf8SequenceLength(const char *data, qsizetype size, qsizetype i);
 bool isValidUtf8(const QByteArray &bytes);
 

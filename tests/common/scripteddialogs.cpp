@@ -5,8 +5,13 @@
 
 platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Buttons buttons,
                                              platform::Icon icon, const QString &caption) {
-    DialogCall call{DialogCall::Message, text,
-                    caption.isEmpty() ? platform::kDefaultCaption : caption, buttons, icon, {}, {}};
+    DialogCall call{DialogCall::Message,
+                    text,
+                    caption.isEmpty() ? platform::kDefaultCaption : caption,
+                    buttons,
+                    icon,
+                    {},
+                    {}};
     calls.append(call);
     if (onCall)
         onCall(call);
@@ -18,8 +23,13 @@ platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Butt
 }
 
 std::optional<QString> ScriptedDialogs::inputBox(const QString &prompt, const QString &title) {
-    DialogCall call{DialogCall::Input, prompt, title.isEmpty() ? platform::kDefaultInputTitle : title,
-                    platform::Buttons::OkCancel, platform::Icon::None, {}, {}};
+    DialogCall call{DialogCall::Input,
+                    prompt,
+                    title.isEmpty() ? platform::kDefaultInputTitle : title,
+                    platform::Buttons::OkCancel,
+                    platform::Icon::None,
+                    {},
+                    {}};
     calls.append(call);
     if (onCall)
         onCall(call);
@@ -32,8 +42,8 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString &prompt, const QS
 }
 
 std::optional<QString> ScriptedDialogs::fileDialog(const platform::FileDialogRequest &request) {
-    DialogCall call{DialogCall::File, {}, {}, platform::Buttons::OkCancel, platform::Icon::None,
-                    request, {}};
+    DialogCall call{DialogCall::File,     {},      {}, platform::Buttons::OkCancel,
+                    platform::Icon::None, request, {}};
     calls.append(call);
     if (onCall)
         onCall(call);
@@ -57,8 +67,10 @@ QAction *ScriptedDialogs::popupMenu(QMenu *menu, const QPoint &) {
     const QString choice = popupAnswers.front();
     popupAnswers.pop_front();
     for (QAction *a : menu->actions())
-        if (!a->isSeparator() && a->text() == choice)
+        if (!a->isSeparator() && a->text() == choice) {
+            a->trigger(); // as the real menu does
             return a;
+        }
     return nullptr;
 }
 
@@ -66,4 +78,6 @@ DialogGuard::DialogGuard() : m_dialogs(new ScriptedDialogs) {
     m_previous = platform::setDialogs(std::unique_ptr<platform::Dialogs>(m_dialogs));
 }
 
-DialogGuard::~DialogGuard() { platform::setDialogs(std::move(m_previous)); }
+DialogGuard::~DialogGuard() {
+    platform::setDialogs(std::move(m_previous));
+}

@@ -32,8 +32,8 @@ public:
 
     QList<DialogCall> calls;
 
-    platform::Button messageBox(const QString &text, platform::Buttons buttons,
-                                platform::Icon icon, const QString &caption) override;
+    platform::Button messageBox(const QString &text, platform::Buttons buttons, platform::Icon icon,
+                                const QString &caption) override;
     std::optional<QString> inputBox(const QString &prompt, const QString &title) override;
     std::optional<QString> fileDialog(const platform::FileDialogRequest &request) override;
     QAction *popupMenu(QMenu *menu, const QPoint &globalPos) override;
