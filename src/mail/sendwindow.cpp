@@ -1,7 +1,5 @@
 #include "mail/sendwindow.h"
 
-#include "platform/toolkit.h"
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -59,7 +57,11 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent) {
     sendButton->setAutoDefault(false);
     attachButton->setAutoDefault(false);
 
-    platform::move_control(this, std::nullopt, std::nullopt, 378, 468);
+    // NOTE: the frame counts in the outer size only once the platform window exists. Only the
+    // size is set, so the dialog still centres itself over its parent.
+    create();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(378 - frame.width(), 468 - frame.height());
 
     connect(sendButton, &QPushButton::clicked, this, &SendWindow::sendRequested);
     connect(attachButton, &QPushButton::clicked, this, &SendWindow::attachRequested);

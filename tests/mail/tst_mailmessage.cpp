@@ -71,7 +71,8 @@ void TestMailMessage::encodesHeaderWords_data() {
                "这是一封很长的中文邮件主题，用来检查编码字被切成几段而每段都只装整个的汉字")
         << QByteArray();
     QTest::newRow("odd byte count")
-        << QString::fromUtf8("a这是一封很长的中文邮件主题，用来检查Perl脚本被切开的地方") << QByteArray();
+        << QString::fromUtf8("a这是一封很长的中文邮件主题，用来检查Perl脚本被切开的地方")
+        << QByteArray();
 }
 
 void TestMailMessage::encodesHeaderWords() {
