@@ -1,0 +1,150 @@
+// Function library speed: loading and writing a 20,000-item tree index file, and looking up a
+// description in a 20,000-record store. Prints one line per figure with its goal.
+
+#include "library/descriptionstore.h"
+#include "library/functiontree.h"
+#include "library/functiontreeview.h"
+#include "library/recordstore.h"
+#include "library/treeindexfile.h"
+#include "text/encoding.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 20000;
+constexpr int kCategories = 200; // 99 functions each, some with a child
+
+// The median of runs timings of f, in milliseconds.
+template <typename F> double medianMs(int runs, F f) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QByteArray makeTreeIndexFile() {
+    library::FunctionTree tree;
+    const QByteArray chinese = QStringLiteral("函数分类").toUtf8();
+    while (tree.tree_count() < kItems) {
+        const int c = tree.tree_add(-1, chinese + QByteArray::number(tree.tree_count()));
+        for (int f = 0; f < kItems / kCategories - 1 && tree.tree_count() < kItems; ++f) {
+            const int fn = tree.tree_add(c, "function_" + QByteArray::number(tree.tree_count()));
+            if (f % 10 == 0 && tree.tree_count() < kItems)
+                tree.tree_add(fn, "用法" + QByteArray::number(tree.tree_count()));
+        }
+    }
+    return library::write_tree_index(tree);
+}
+
+void report(const char *what, double ms, double goalMs) {
+    std::printf("%-52s %9.3f ms  (goal <= %g ms) %s\n", what, ms, goalMs,
+                ms <= goalMs ? "ok" : "SLOW");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray file = makeTreeIndexFile();
+    const QString indexPath = dir.filePath(QStringLiteral("perl.edi"));
+    {
+        QFile f(indexPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(file);
+    }
+    std::printf("tree index file: %d items, %lld bytes\n", kItems,
+                static_cast<long long>(file.size()));
+
+    library::FunctionTree parsed;
+    report("load: read file + parse + bold/picture rule",
+           medianMs(9,
+                    [&] {
+                        QFile f(indexPath);
+                        f.open(QIODevice::ReadOnly);
+                        parsed = library::FunctionTree();
+                        library::read_tree_index(f.readAll(), parsed);
+                    }),
+           200);
+    library::FunctionTreeView view;
+    view.resize(300, 600);
+    view.show();
+    report("load into the tree control (file to shown items)",
+           medianMs(9,
+                    [&] {
+                        QFile f(indexPath);
+                        f.open(QIODevice::ReadOnly);
+                        library::FunctionTree tree;
+                        library::read_tree_index(f.readAll(), tree);
+                        view.setModel(std::move(tree));
+                        QApplication::processEvents();
+                    }),
+           200);
+    report("write: tree to file (atomic)",
+           medianMs(9,
+                    [&] {
+                        QSaveFile f(indexPath);
+                        f.open(QIODevice::WriteOnly);
+                        f.write(library::write_tree_index(view.model()));
+                        f.commit();
+                    }),
+           100);
+    QFile check(indexPath);
+    check.open(QIODevice::ReadOnly);
+    std::printf("written file identical to the loaded one: %s\n",
+                check.readAll() == file ? "yes" : "NO");
+    report("insert a child under item 0 (renumbers 20,000 items)",
+           medianMs(9, [&] { view.tree_add(0, "new", 1); }), 50);
+
+    const QString storePath = dir.filePath(QStringLiteral("perl.edb"));
+    library::RecordStore::create(storePath);
+    {
+        library::RecordStore store;
+        store.store_open(storePath);
+        store.begin_batch();
+        for (int i = 0; i < kItems; ++i)
+            library::add_description(
+                store, "function_" + QByteArray::number(i),
+                QStringLiteral("说明第%1条\r\n用法：function_%1(LIST)").arg(i).toUtf8());
+        store.commit_batch();
+    }
+    library::RecordStore store;
+    QElapsedTimer openTimer;
+    openTimer.start();
+    store.store_open(storePath);
+    report("open a 20,000-record store", openTimer.nsecsElapsed() / 1e6, 200);
+    int found = 0;
+    report("lookup_description, last record, + read description",
+           medianMs(101,
+                    [&] {
+                        found += library::lookup_description(store, "function_19999");
+                        store.store_read(library::RecordStore::kDescriptionField);
+                    }),
+           1);
+    report("lookup_description, no such record",
+           medianMs(101, [&] { found += library::lookup_description(store, "missing"); }), 1);
+    report("update_description of the record found",
+           medianMs(9,
+                    [&] {
+                        library::lookup_description(store, "function_10000");
+                        library::update_description(store, "function_10000", "新说明");
+                    }),
+           100);
+    std::printf("lookups found: %d of 101\n", found);
+    return 0;
+}
