@@ -35,6 +35,9 @@ void FindController::open_find_window() {
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_window, &FindWindow::findNextRequested, this, &FindController::find_next);
     platform::load_window(m_window, m_mainWindow, false);
+    // NOTE: the frame's size is known only once the window is shown; size it again so the outer
+    // size, frame included, is the window's 401 x 131.
+    platform::move_control(m_window, std::nullopt, std::nullopt, 401, 131);
 }
 
 void FindController::find_next(const FindRequest &request) {
