@@ -11,6 +11,8 @@ namespace {
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 constexpr long kIndentStep = 4;
+constexpr int kCtrl = 1;
+constexpr int kAlt = 4;
 
 } // namespace
 
@@ -18,10 +20,8 @@ CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *statu
     : QObject(parent), m_editor(editor), m_status(status) {
     connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
     // The handler never discards a key: the component goes on to handle it.
-    m_editor->addKeyDownHandler([this](int key, int modifiers) {
-        on_editor_key_down(key, modifiers);
-        return true;
-    });
+    m_editor->addKeyDownHandler(
+        [this](int key, int modifiers) { return on_editor_key_down(key, modifiers); });
 }
 
 void CodeAssist::rebuild_word_list(const QByteArray &text) {
@@ -40,7 +40,7 @@ void CodeAssist::on_char_added(const QByteArray &utf8) {
         show_completion();
 }
 
-void CodeAssist::on_editor_key_down(int key, int /*modifiers: Enter is handled alike with any*/) {
+bool CodeAssist::on_editor_key_down(int key, int modifiers) {
     if (key == kBackspace) {
         // Runs before the component deletes anything, whatever lies left of the caret.
         m_typed.remove_last_character();
@@ -49,8 +49,23 @@ void CodeAssist::on_editor_key_down(int key, int /*modifiers: Enter is handled a
     } else if (key == kEnter) {
         const long b = m_editor->lineFromPosition(m_editor->currentPos());
         harvest_variables(m_editor->lineText(b));
+        // NOTE: an open popup remembers where its prefix starts as a position, and re-indenting
+        // the line shifts the prefix: accepting afterwards would replace the wrong bytes. So an
+        // Enter that the component would take as "accept" accepts first and is used up here, and
+        // an Enter it ignores closes the popup before the indentation moves the text.
+        if (m_editor->send(QsciScintillaBase::SCI_AUTOCACTIVE)) {
+            if ((modifiers & (kCtrl | kAlt)) == 0) {
+                m_editor->send(QsciScintillaBase::SCI_AUTOCCOMPLETE);
+                indent_after_opening_line(b);
+                return false;
+            }
+            const std::optional<long> columns = indentation_after_opening_line(b);
+            if (columns && *columns != m_editor->lineIndentation(b))
+                m_editor->send(QsciScintillaBase::SCI_AUTOCCANCEL);
+        }
         indent_after_opening_line(b);
     }
+    return true;
 }
 
 void CodeAssist::show_completion() {
@@ -68,19 +83,23 @@ void CodeAssist::harvest_variables(const QByteArray &lineText) {
     assist::harvest_variables(m_words, lineText);
 }
 
-void CodeAssist::indent_after_opening_line(long b) {
+std::optional<long> CodeAssist::indentation_after_opening_line(long b) const {
     // The bound counts from b to the end of the document; it limits the search upwards.
     const long k = m_editor->lineCount() - b;
     for (long i = 1; i <= k; ++i) {
         const long d = b - i;
         if (d < 0)
             break; // a negative line has no text and never qualifies
-        if (is_opening_line(m_editor->lineText(d))) {
-            m_editor->send(QsciScintillaBase::SCI_SETLINEINDENTATION, static_cast<unsigned long>(b),
-                           m_editor->lineIndentation(d) + kIndentStep);
-            return;
-        }
+        if (is_opening_line(m_editor->lineText(d)))
+            return m_editor->lineIndentation(d) + kIndentStep;
     }
+    return std::nullopt;
+}
+
+void CodeAssist::indent_after_opening_line(long b) {
+    if (const std::optional<long> columns = indentation_after_opening_line(b))
+        m_editor->send(QsciScintillaBase::SCI_SETLINEINDENTATION, static_cast<unsigned long>(b),
+                       *columns);
 }
 
 } // namespace assist

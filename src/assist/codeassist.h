@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <optional>
 
 namespace editor {
 class EditorControl;
@@ -26,13 +27,16 @@ public:
 
     // Handlers of the editor's character-added and key-down events.
     void on_char_added(const QByteArray &utf8);
-    void on_editor_key_down(int key, int modifiers);
+    // Returns whether the component still gets the key (false only when it was used up here).
+    bool on_editor_key_down(int key, int modifiers);
 
     // Offers the words that begin with the typed word in the editor's popup.
     void show_completion();
     void harvest_variables(const QByteArray &lineText);
     // Indents line b 4 columns deeper than the nearest opening line above it, within the bound.
     void indent_after_opening_line(long b);
+    // The indentation indent_after_opening_line would give line b, if any.
+    std::optional<long> indentation_after_opening_line(long b) const;
 
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
