@@ -19,7 +19,7 @@ constexpr int kAlt = 4;
 CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *status, QObject *parent)
     : QObject(parent), m_editor(editor), m_status(status) {
     connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
-    // The handler never discards a key: the component goes on to handle it.
+    // Keys go on to the component, except an Enter that accepted an open popup here.
     m_editor->addKeyDownHandler(
         [this](int key, int modifiers) { return on_editor_key_down(key, modifiers); });
 }
