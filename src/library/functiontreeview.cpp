@@ -86,7 +86,10 @@ FunctionTreeView::FunctionTreeView(QWidget *parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     setExpandsOnDoubleClick(true);
+    // Long names scroll sideways instead of being cut short.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Text, QColor::fromRgb(kTextColour));
