@@ -92,8 +92,11 @@ void TestEditorSearch::ranges_data() {
         << QByteArray("p") << regexp << quoted + 1 << at("my") << quoted << quoted + 1;
     QTest::newRow("whole word sees UTF-8 words")
         << QByteArray("打印中文") << word << 0L << len << at("打印") << at(" print\r\n");
+    // "." matches one byte: Scintilla widens the match's end to a whole character, not its start.
     QTest::newRow("byte-wise regex widened to whole characters")
-        << QByteArray("印.") << regexp << 0L << len << at("印") << at("文");
+        << QByteArray(".文") << regexp << 0L << len << at("中") << at(" print\r\n");
+    QTest::newRow("byte-wise regex widened, backwards")
+        << QByteArray(".文") << regexp << len << 0L << at("中") << at(" print\r\n");
     QTest::newRow("empty pattern") << QByteArray() << word << 0L << len << -1L << -1L;
     QTest::newRow("invalid regex: open bracket")
         << QByteArray("pr[a-z") << regexp << 0L << len << -1L << -1L;

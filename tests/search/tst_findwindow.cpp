@@ -165,6 +165,8 @@ QList<long> TestFindWindow::clickUntilNotFound(long length) {
             // Anchor at the match start, caret at its end.
             QCOMPARE(now.caret - now.anchor, length);
         }();
+        if (QTest::currentTestFailed())
+            return starts;
         starts << now.anchor;
     }
     return starts;
@@ -242,8 +244,9 @@ void TestFindWindow::controls() {
     QVERIFY(control);
     QVERIFY(control->inherits(kind));
     QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(parent == "window" ? w : control->parentWidget(), control->parentWidget());
-    if (parent != "window")
+    if (parent == "window")
+        QCOMPARE(control->parentWidget(), w);
+    else
         QCOMPARE(control->parentWidget()->objectName(), parent);
     QString shown;
     if (auto *l = qobject_cast<QLabel *>(control))
