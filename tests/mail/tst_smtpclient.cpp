@@ -43,6 +43,7 @@ private slots:
     void skipsUnreadableAttachments();
     void handlesMisbehavingServer_data();
     void handlesMisbehavingServer();
+    void reconnectingEndsSessionFirst();
 
 private:
     bool startGoodServer(const QStringList &extra = {});
@@ -434,6 +435,18 @@ void TestSmtpClient::handlesMisbehavingServer() {
     for (const QString &prefix : neverSeen)
         for (const QString &line : seen)
             QVERIFY2(!line.startsWith(prefix), qPrintable(seen.join(" | ")));
+}
+
+void TestSmtpClient::reconnectingEndsSessionFirst() {
+    const QString log = m_dir.filePath(QStringLiteral("commands-%1.log").arg(m_run));
+    QVERIFY(m_server->start("bad_server.py", {"noauth", log}));
+    mail::SmtpClient client;
+    QVERIFY(client.mail_connect(kHost, m_server->port)); // no account: HELO only
+    QVERIFY(client.mail_connect(kHost, m_server->port, "user", "password"));
+    QCOMPARE(client.mail_send("s", "b", "a@bad.test", "", "", "me@bad.test", ""), QString());
+    const QStringList seen = loggedCommands(log);
+    QVERIFY2(inOrder(seen, {"HELO", "QUIT", "EHLO", "MAIL FROM:"}), qPrintable(seen.join(" | ")));
+    QCOMPARE(seen.filter("QUIT").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpClient)
