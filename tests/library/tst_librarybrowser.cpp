@@ -478,7 +478,7 @@ void LibraryBrowserTest::unusableStoreIsReportedOnceAtStartUp() {
     const QString dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
     QVERIFY(QDir().mkpath(dataDir));
     const QString path = dataDir + QStringLiteral("/perl.edb");
-    QVERIFY(!QFile::exists(path));
+    QFile::remove(path); // left over from an interrupted run
     writeFile(path, "not a store");
     openWindow();
     QFile::remove(path);
