@@ -8,5 +8,5 @@ int main(int argc, char *argv[]) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app::MainWindow window;
     window.show();
-    return application.exec() == 0 ? 0 : 0;
+    return application.exec();
 }

@@ -15,7 +15,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
-#include <cstdlib>
 
 namespace platform {
 
@@ -248,8 +247,9 @@ QString program_directory() {
 }
 
 void end_program(int status) {
+    // Through the event loop, so that owners can clean up (a running script is stopped).
     QApplication::closeAllWindows();
-    std::exit(status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace platform

@@ -64,6 +64,7 @@ void process_pending_events();
 int screen_width();
 int screen_height();
 QString program_directory();
-[[noreturn]] void end_program(int status);
+// Closes all windows and leaves every event loop; the program then ends with this status.
+void end_program(int status);
 
 } // namespace platform
