@@ -4,6 +4,7 @@ namespace platform {
 
 TabControl::TabControl(QWidget *parent) : QWidget(parent), m_tabs(new QTabBar(this)) {
     m_tabs->setDrawBase(true);
+    m_tabs->setExpanding(false);
     m_tabs->setGeometry(0, 0, width(), 21);
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { showCurrent(); });
 }
