@@ -1,5 +1,7 @@
 #include "mail/sendwindow.h"
 
+#include "platform/toolkit.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,14 +12,9 @@
 
 namespace mail {
 
-namespace {
+using platform::place;
 
-template <typename W>
-W *place(W *control, const char *name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+namespace {
 
 QLabel *label(QWidget *parent, const char *name, const char *caption, int left, int top, int width,
               int height) {

@@ -13,6 +13,14 @@ class QWidget;
 
 namespace platform {
 
+// Names a control of a window definition and puts it at its design position and size.
+template <typename W>
+W *place(W *control, const char *name, int left, int top, int width, int height) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
 // Outer geometry (frame included for top-level windows). An omitted value, or a width or height
 // of -1, keeps the current one; an unchanged rectangle does nothing.
 void move_control(QWidget *control, std::optional<int> left = std::nullopt,

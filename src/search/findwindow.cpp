@@ -11,16 +11,7 @@
 
 namespace search {
 
-namespace {
-
-template <typename W>
-W *place(W *control, const char *name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-} // namespace
+using platform::place;
 
 // Controls are created in tab order: find text, the two buttons, the boxes, the direction.
 FindWindow::FindWindow(QWidget *parent) : QWidget(parent, Qt::Dialog) {
