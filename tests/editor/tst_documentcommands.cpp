@@ -13,6 +13,11 @@
 
 using SB = QsciScintillaBase;
 
+// Every byte of a literal, NULs included.
+template <std::size_t N> QByteArray bytesOf(const char (&s)[N]) {
+    return QByteArray(s, N - 1);
+}
+
 class TestDocumentCommands : public QObject {
     Q_OBJECT
 
@@ -209,7 +214,7 @@ void TestDocumentCommands::roundTrip_data() {
     QTest::newRow("utf8") << QStringLiteral("print \"你好\";\n# 中文\n").toUtf8()
                           << QStringLiteral("中文");
     QTest::newRow("invalid bytes and NUL")
-        << QByteArray("a\x00b\xFF\x80\xC4\xE3\x81 z\r\n\x00", 14) << QStringLiteral("你");
+        << bytesOf("a\x00b\xFF\x80\xC4\xE3\x81 z\r\n\x00") << QStringLiteral("你");
     QTest::newRow("binary") << QByteArray::fromHex("00ff10fe8081c0c1f5f8ffff0d0a") << QString();
 }
 
