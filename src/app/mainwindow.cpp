@@ -199,22 +199,20 @@ void MainWindow::createActions() {
     m_library->setLibraryMenu(libraryMenu);
 
     top(QStringLiteral("窗口显示"));
-    m_functionPanelAction = item(QStringLiteral("函数库窗口"), [this] { toggle_function_panel(); });
-    m_bottomPanelAction = item(QStringLiteral("注释及输出窗口"), [this] { toggle_bottom_panel(); });
-    // The checked mark is the panel state; only the switches change it.
+    // The checked mark is the panel state and only the switches change it, so the toggle Qt
+    // makes before "triggered" is taken back first.
+    m_functionPanelAction = item(QStringLiteral("函数库窗口"), [this] {
+        m_functionPanelAction->toggle();
+        toggle_function_panel();
+    });
+    m_bottomPanelAction = item(QStringLiteral("注释及输出窗口"), [this] {
+        m_bottomPanelAction->toggle();
+        toggle_bottom_panel();
+    });
     for (QAction *a : {m_functionPanelAction, m_bottomPanelAction}) {
         a->setCheckable(true);
         a->setChecked(true);
-        disconnect(a, &QAction::triggered, nullptr, nullptr);
     }
-    connect(m_functionPanelAction, &QAction::triggered, this, [this] {
-        m_functionPanelAction->setChecked(!m_functionPanelAction->isChecked()); // undo Qt's toggle
-        toggle_function_panel();
-    });
-    connect(m_bottomPanelAction, &QAction::triggered, this, [this] {
-        m_bottomPanelAction->setChecked(!m_bottomPanelAction->isChecked());
-        toggle_bottom_panel();
-    });
 
     top(QStringLiteral("运行"));
     item(
