@@ -1,11 +1,14 @@
 #include "assist/wordlist.h"
 
+#include "text/encoding.h"
+
 #include <array>
 
 namespace assist {
 
 namespace {
 
+// The same folding as text::asciiLower, as a table for the per-word compare loop.
 constexpr std::array<unsigned char, 256> makeFoldTable() {
     std::array<unsigned char, 256> table{};
     for (int i = 0; i < 256; ++i)
@@ -32,13 +35,6 @@ std::vector<QByteArray> split_words(const QByteArray &text) {
     return words;
 }
 
-QByteArray fold_ascii(const QByteArray &text) {
-    QByteArray folded(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        folded[i] = static_cast<char>(kFold[static_cast<unsigned char>(text[i])]);
-    return folded;
-}
-
 void WordList::rebuild(const QByteArray &text) {
     m_words = split_words(text);
     m_index.clear();
@@ -59,7 +55,7 @@ QByteArray WordList::offer(const QByteArray &prefix) const {
     const qsizetype len = prefix.size();
     if (len == 0)
         return result;
-    const QByteArray want = fold_ascii(prefix);
+    const QByteArray want = text::asciiLower(prefix);
     const auto *w = reinterpret_cast<const unsigned char *>(want.constData());
     for (const QByteArray &word : m_words) {
         // A word shorter than the prefix cannot match: its piece is shorter.

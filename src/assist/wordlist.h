@@ -12,9 +12,6 @@ namespace assist {
 // included; the piece after the last space only when it is not empty.
 std::vector<QByteArray> split_words(const QByteArray &text);
 
-// Maps A-Z to a-z and leaves every other byte as it is.
-QByteArray fold_ascii(const QByteArray &text);
-
 class WordList {
 public:
     const std::vector<QByteArray> &words() const { return m_words; }
