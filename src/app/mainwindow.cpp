@@ -6,8 +6,11 @@
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
+#include "help/calltips.h"
+#include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
+#include "library/recordstore.h"
 #include "mail/mailcontroller.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
@@ -132,6 +135,10 @@ void MainWindow::createSubsystems() {
     m_library = new library::LibraryBrowser(m_functionTree, m_descriptionBox, m_codeEditor,
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
+    // After the completion, so that its handlers see each key first.
+    m_helpIndex = std::make_unique<help::HelpIndex>();
+    m_callTips = new help::CallTips(
+        m_codeEditor, m_helpIndex.get(), [this] { return !m_assist->autoHintDisabled(); }, this);
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
     m_runner = new runner::ScriptRunner(m_codeEditor, m_outputBox, m_tabControl, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
@@ -211,8 +218,10 @@ void MainWindow::createActions() {
         command(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
     c.insertChild = command(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
     c.deleteItem = command(QStringLiteral("删除该项目"), [lib] { lib->delete_item(); });
-    c.saveFunctionList =
-        command(QStringLiteral("保存修改后的函数列表"), [lib] { lib->save_function_list(); });
+    c.saveFunctionList = command(QStringLiteral("保存修改后的函数列表"), [this, lib] {
+        lib->save_function_list();
+        refresh_help_index();
+    });
     c.expand = command(QStringLiteral("扩展"), [lib] { lib->expand_item(); });
     c.collapse = command(QStringLiteral("收缩"), [lib] { lib->collapse_item(); });
 
@@ -312,10 +321,30 @@ void MainWindow::on_window_created() {
     move_control(this, at.x(), at.y(), 840, 640);
     layout_main_window();
     m_library->load_function_library();
+    refresh_help_index();
     set_status(0, QStringLiteral("状态：函数库加载完毕！"));
     editor::setup_editor(
         *m_codeEditor, [this] { return m_library->leaf_names(); },
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
+}
+
+void MainWindow::refresh_help_index() {
+    std::vector<QByteArray> names;
+    for (const QByteArray &name : m_library->leaf_names().split(' '))
+        if (!name.isEmpty())
+            names.push_back(name);
+    m_helpIndex->reset(names, [this](const QByteArray &name) -> std::optional<QByteArray> {
+        library::RecordStore &store = m_library->store();
+        // The browser's current record stays where it was.
+        const int position = store.position();
+        std::optional<QByteArray> description;
+        if (library::lookup_description(store, name))
+            description = store.store_read(library::RecordStore::kDescriptionField);
+        store.store_first();
+        int i = 0;
+        store.store_find([&i, position] { return i++ == position; });
+        return description;
+    });
 }
 
 QAction *MainWindow::menuAction(const QString &text) const {

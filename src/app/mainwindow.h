@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -31,6 +32,10 @@ class LibraryBrowser;
 namespace assist {
 class CodeAssist;
 }
+namespace help {
+class CallTips;
+class HelpIndex;
+} // namespace help
 namespace search {
 class FindController;
 }
@@ -71,6 +76,7 @@ public:
     editor::DocumentCommands *documents() const { return m_documents; }
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
+    help::CallTips *callTips() const { return m_callTips; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
 
@@ -111,6 +117,8 @@ private:
     void createStatusBar();
     void dockBars();
     void on_window_created();
+    // Points the help at the caret to the library as it is now.
+    void refresh_help_index();
 
     QWidget *m_client = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -127,6 +135,8 @@ private:
     editor::DocumentCommands *m_documents = nullptr;
     library::LibraryBrowser *m_library = nullptr;
     assist::CodeAssist *m_assist = nullptr;
+    std::unique_ptr<help::HelpIndex> m_helpIndex;
+    help::CallTips *m_callTips = nullptr;
     search::FindController *m_finder = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;

@@ -73,4 +73,32 @@ QByteArray WordList::offer(const QByteArray &prefix) const {
     return result;
 }
 
+WordKind word_kind(const QByteArray &word, const QSet<QByteArray> &keywords) {
+    if (keywords.contains(word))
+        return WordKind::Keyword;
+    if (!word.isEmpty() && (word[0] == '$' || word[0] == '@' || word[0] == '%'))
+        return WordKind::Variable;
+    if (word.contains("::") || word.contains("->"))
+        return WordKind::ModuleFunction;
+    return WordKind::Function;
+}
+
+QByteArray mark_word_kinds(const QByteArray &offer, const QSet<QByteArray> &keywords,
+                           char separator) {
+    QByteArray marked;
+    marked.reserve(offer.size() + offer.size() / 2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < offer.size(); ++i) {
+        if (offer[i] != ' ')
+            continue;
+        const QByteArray word = offer.mid(start, i - start);
+        marked += word;
+        marked += separator;
+        marked += char('0' + static_cast<int>(word_kind(word, keywords)));
+        marked += ' ';
+        start = i + 1;
+    }
+    return marked;
+}
+
 } // namespace assist
