@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -26,7 +27,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
-        case QEvent::Show:
+        case QEvent::Show: {
+            // NOTE: X11 window managers announce the frame in a property that Qt reads lazily and
+            // sends no event for, so it is looked at again a few times after mapping.
+            auto *w = static_cast<QWidget *>(watched);
+            for (int ms : {50, 200, 500, 1000, 2000})
+                QTimer::singleShot(ms, this, [this, w] { follow(w); });
+            follow(w);
+            break;
+        }
+        case QEvent::WindowActivate:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Expose:

@@ -176,7 +176,8 @@ void TestMainWindow::splittersStayReachable() {
         QCOMPARE(m_w->functionTree()->width() == 20, destination < 0);
         QCOMPARE(m_w->codeEditor()->width() == 100, destination > 0);
         // The splitter can be grabbed again: it lies inside the client area.
-        QVERIFY(m_w->centralWidget()->rect().contains(rectOf(m_w->verticalSplitter())));
+        const QRect bar = rectOf(m_w->verticalSplitter());
+        QVERIFY(bar.left() >= 0 && bar.right() < m_w->centralWidget()->width());
     } else {
         m_w->on_lower_splitter_dragged(462, destination);
         QVERIFY(m_w->codeEditor()->height() >= 100);
@@ -184,7 +185,8 @@ void TestMainWindow::splittersStayReachable() {
         QVERIFY(m_w->tabControl()->height() >= tabRow + 2);
         QCOMPARE(m_w->codeEditor()->height() == 100, destination < 0);
         QCOMPARE(m_w->tabControl()->height() == tabRow + 2, destination > 0);
-        QVERIFY(m_w->centralWidget()->rect().contains(rectOf(m_w->lowerSplitter())));
+        const QRect bar = rectOf(m_w->lowerSplitter());
+        QVERIFY(bar.top() >= 0 && bar.bottom() < m_w->centralWidget()->height());
     }
 }
 

@@ -143,10 +143,10 @@ void TestDocumentCommands::openThenSaveWritesBackWithoutDialog() {
     m_docs->save_document();
     QCOMPARE(d.calls.size(), 1);
     QCOMPARE(readFile(path), QByteArray("#xmy $a = 1;\r\n"));
-    // Opening is one undoable edit.
+    // The undo history starts at the opened text.
     m_editor->send(SB::SCI_UNDO);
     m_editor->send(SB::SCI_UNDO);
-    QVERIFY(m_editor->text().startsWith("#!/usr/bin/perl"));
+    QCOMPARE(m_editor->text(), QByteArray("my $a = 1;\r\n"));
 }
 
 void TestDocumentCommands::newForgetsTheCurrentFile() {
