@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
                         f.open(QIODevice::ReadOnly);
                         library::FunctionTree tree;
                         library::read_tree_index(f.readAll(), tree);
-                        view.setModel(std::move(tree));
+                        view.loadTree(std::move(tree));
                         QApplication::processEvents();
                     }),
            200);
@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
                     [&] {
                         QSaveFile f(indexPath);
                         f.open(QIODevice::WriteOnly);
-                        f.write(library::write_tree_index(view.model()));
+                        f.write(library::write_tree_index(view.functionTree()));
                         f.commit();
                     }),
            100);
