@@ -95,6 +95,15 @@ int main(int argc, char **argv) {
                         QApplication::processEvents();
                     }),
            200);
+    // Every row laid out: the view asks the model for each child in turn.
+    report("expand every category and lay out 20,000 rows",
+           medianMs(5,
+                    [&] {
+                        view.collapseAll();
+                        view.expandAll();
+                        QApplication::processEvents();
+                    }),
+           500);
     report("write: tree to file (atomic)",
            medianMs(9,
                     [&] {
