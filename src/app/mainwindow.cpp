@@ -40,6 +40,7 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kMinimumTreeWidth = 20;
+constexpr int kDescriptionPage = 0; // "函数说明"; "调试输出" follows
 constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
@@ -152,7 +153,7 @@ void MainWindow::createControls() {
                           QColor(0, 0, 0), QStringLiteral("Courier New"));
     m_tabControl->addPage(QStringLiteral("函数说明"), m_descriptionBox);
     m_tabControl->addPage(QStringLiteral("调试输出"), m_outputBox);
-    m_tabControl->setCurrentPage(0);
+    m_tabControl->setCurrentPage(kDescriptionPage);
 
     m_statusBar = new platform::StatusBar(m_client);
 }
@@ -243,6 +244,8 @@ void MainWindow::createActions() {
     c.findFunction =
         toolCommand(command(QStringLiteral("查找函数"), [lib] { lib->find_function(); }),
                     Glyph::FindFunction, QStringLiteral("查找函数库"));
+    c.functionHelp = command(
+        QStringLiteral("当前函数说明"), [this] { show_help_at_caret(); }, QKeySequence(Qt::Key_F1));
     c.insertSibling =
         command(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
     c.insertChild = command(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
@@ -303,9 +306,10 @@ void MainWindow::createMenus() {
     addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr, c.exit});
     addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
                                        c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
-    m_library->setLibraryMenu(addMenu(QStringLiteral("函数库"),
-                                      {c.findFunction, c.insertSibling, c.insertChild, c.deleteItem,
-                                       c.saveFunctionList, nullptr, c.expand, c.collapse}));
+    m_library->setLibraryMenu(
+        addMenu(QStringLiteral("函数库"),
+                {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
+                 c.saveFunctionList, nullptr, c.expand, c.collapse}));
     addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
     addMenu(QStringLiteral("运行"), {c.run});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
@@ -362,6 +366,17 @@ void MainWindow::on_window_created() {
     editor::setup_editor(
         *m_codeEditor, [this] { return m_library->leaf_names(); },
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
+}
+
+void MainWindow::show_help_at_caret() {
+    const QByteArray name = m_callTips->name_at(m_codeEditor->currentPos());
+    if (!name.isEmpty() && m_library->show_function(name)) {
+        m_tabControl->setCurrentPage(kDescriptionPage);
+        return;
+    }
+    set_status(0, name.isEmpty()
+                      ? QStringLiteral("状态：光标处没有函数名")
+                      : QStringLiteral("状态：函数库中没有“%1”").arg(QString::fromUtf8(name)));
 }
 
 void MainWindow::refresh_help_index() {

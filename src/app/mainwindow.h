@@ -119,6 +119,8 @@ private:
     void on_window_created();
     // Points the help at the caret to the library as it is now.
     void refresh_help_index();
+    // F1: the library entry of the name at the caret.
+    void show_help_at_caret();
 
     QWidget *m_client = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -145,7 +147,8 @@ private:
         QAction *newDocument, *open, *save, *saveAs, *exit;
         QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
         QAction *firstLine, *lastLine; // toolbar only
-        QAction *findFunction, *insertSibling, *insertChild, *deleteItem, *saveFunctionList;
+        QAction *findFunction, *functionHelp, *insertSibling, *insertChild, *deleteItem,
+            *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
         QAction *run;

@@ -71,7 +71,7 @@ void CodeAssist::register_kind_pictures() {
 }
 
 void CodeAssist::rebuild_word_list(const QByteArray &text) {
-    m_words.rebuild(text);
+    m_words.rebuild(without_operator_words(text));
 }
 
 void CodeAssist::disable_auto_hint() {

@@ -2,6 +2,7 @@
 
 #include "text/encoding.h"
 
+#include <algorithm>
 #include <array>
 
 namespace assist {
@@ -71,6 +72,30 @@ QByteArray WordList::offer(const QByteArray &prefix) const {
         }
     }
     return result;
+}
+
+QByteArray without_operator_words(const QByteArray &text) {
+    QByteArray kept;
+    kept.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ')
+            continue;
+        const QByteArray word = text.mid(start, i - start);
+        const bool operatorOnly =
+            !word.isEmpty() && std::none_of(word.begin(), word.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
+                       (u >= 'a' && u <= 'z') || c == '_';
+            });
+        if (!operatorOnly) {
+            kept += word;
+            if (i < text.size())
+                kept += ' ';
+        }
+        start = i + 1;
+    }
+    return kept;
 }
 
 WordKind word_kind(const QByteArray &word, const QSet<QByteArray> &keywords) {

@@ -12,6 +12,11 @@ namespace assist {
 // included; the piece after the last space only when it is not empty.
 std::vector<QByteArray> split_words(const QByteArray &text);
 
+// The text without the words made only of punctuation (the library's operators such as ".." or
+// "=~"): offered after a typed "." or "=", Enter would take them and rewrite the operator.
+// Empty words stay.
+QByteArray without_operator_words(const QByteArray &text);
+
 // What a completion word stands for; the popup shows a picture for each kind.
 enum class WordKind { Function = 1, ModuleFunction = 2, Keyword = 3, Variable = 4 };
 WordKind word_kind(const QByteArray &word, const QSet<QByteArray> &keywords);

@@ -195,21 +195,37 @@ bool LibraryBrowser::findDescriptionFor(const QByteArray &typed, int foundItem) 
         [&] { return text::asciiLower(m_store.store_read(RecordStore::kNameField)) == key; });
 }
 
+int LibraryBrowser::item_named(const QByteArray &name) const {
+    // Names such as Dumper or __FILE__ hold capitals: the exact name first, then any ASCII case.
+    for (int i = 0; i < m_tree->tree_count(); ++i)
+        if (m_tree->tree_text(i) == name)
+            return i;
+    const QByteArray key = text::asciiLower(name);
+    for (int i = 0; i < m_tree->tree_count(); ++i)
+        if (text::asciiLower(m_tree->tree_text(i)) == key)
+            return i;
+    return -1;
+}
+
+bool LibraryBrowser::show_function(const QByteArray &name) {
+    const int found = item_named(name);
+    if (found < 0)
+        return false;
+    m_tree->tree_expand(m_tree->tree_parent(found));
+    m_tree->set_current_item(found);
+    m_tree->scrollTo(m_tree->currentIndex());
+    // As a click on the item does: the status and the description.
+    on_tree_selection_changed(FunctionTreeView::LeftClick);
+    return true;
+}
+
 void LibraryBrowser::find_function() {
     const std::optional<QString> entered =
         platform::input_box(QStringLiteral("请输入您要查找的函数："), QStringLiteral("查找函数："));
     if (!entered)
         return;
-    // Names such as Dumper or __FILE__ hold capitals: the exact name first, then any ASCII case.
     const QByteArray typed = entered->toUtf8();
-    const QByteArray key = text::asciiLower(typed);
-    int found = -1;
-    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
-        if (m_tree->tree_text(i) == typed)
-            found = i;
-    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
-        if (text::asciiLower(m_tree->tree_text(i)) == key)
-            found = i;
+    const int found = item_named(typed);
     if (found >= 0) {
         m_tree->tree_expand(m_tree->tree_parent(found));
         m_tree->set_current_item(found);

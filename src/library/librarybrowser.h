@@ -57,6 +57,9 @@ public slots:
     void on_tree_right_click();
 
     void find_function();
+    // Selects the entry named name (exact, else in any ASCII case), expanding its category, and
+    // shows it as a click does; false when the library has no such entry.
+    bool show_function(const QByteArray &name);
     void insert_sibling_item();
     void insert_child_item();
     void delete_item();
@@ -65,6 +68,8 @@ public slots:
     void collapse_item();
 
 private:
+    // The first item named name, exactly or else in any ASCII case; -1 for none.
+    int item_named(const QByteArray &name) const;
     enum class InsertKind { Sibling, Child };
     void insert_item(InsertKind kind);
     // Fills the box with the description of the current record; owner is the item it belongs to

@@ -5,9 +5,13 @@
 #include "assist/codeassist.h"
 #include "editor/editorcontrol.h"
 #include "help/calltips.h"
+#include "library/functiontreeview.h"
+#include "platform/statusbar.h"
+#include "platform/tabcontrol.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using SB = QsciScintillaBase;
@@ -30,6 +34,7 @@ private slots:
     void completionAndTipFollowEachOther();
     void restingTheMouseShowsTheTip();
     void disablingAutoHintsTurnsTipsOff();
+    void f1ShowsTheEntryAtTheCaret();
 
 private:
     void type(const QString &text) { QTest::keyClicks(m_editor->view(), text); }
@@ -195,6 +200,24 @@ void TestCallTips::disablingAutoHintsTurnsTipsOff() {
     QVERIFY(!popupActive());
     type(QStringLiteral("it("));
     QVERIFY(!tipActive());
+}
+
+void TestCallTips::f1ShowsTheEntryAtTheCaret() {
+    startLine("my $s = sprintf(\"%d\", 1);");
+    m_editor->send(SB::SCI_GOTOPOS, m_editor->text().indexOf("sprintf") + 3);
+    m_window->tabControl()->setCurrentPage(1);
+    QTest::keyClick(m_editor->view(), Qt::Key_F1);
+    library::FunctionTreeView *tree = m_window->functionTree();
+    QCOMPARE(tree->tree_text(tree->current_item()), QByteArray("sprintf"));
+    QVERIFY(tree->isExpanded(tree->currentIndex().parent()));
+    QCOMPARE(m_window->tabControl()->currentPage(), 0);
+    QVERIFY(m_window->descriptionBox()->toPlainText().contains(QStringLiteral("用法：sprintf")));
+    QCOMPARE(m_window->statusBar3()->partText(1), QStringLiteral("当前函数：sprintf"));
+
+    startLine("my $s = frobnicate");
+    QTest::keyClick(m_editor->view(), Qt::Key_F1);
+    QCOMPARE(tree->tree_text(tree->current_item()), QByteArray("sprintf"));
+    QCOMPARE(m_window->statusBar3()->partText(0), QStringLiteral("状态：函数库中没有“frobnicate”"));
 }
 
 QTEST_MAIN(TestCallTips)
