@@ -65,7 +65,9 @@ const QList<QByteArray> kFieldOrder = {"用法：", "说明：",         "返回
                                        "输出：", "输出（示意）：", "注意：", "Windows：",
                                        "版本：", "另见：",         "插入："};
 const QList<QByteArray> kMandatoryFields = {"用法：", "说明：", "示例："};
+// U+00B7, which GBK holds (the katakana middle dot it resembles is not in GBK).
 const QByteArray kItemMark = QByteArrayLiteral("·");
+const QList<QByteArray> kItemFields = {"说明：", "返回：", "注意："};
 
 // Examples whose exit code is part of what they show.
 const QHash<QByteArray, int> &expectedExitCodes() {
@@ -396,13 +398,19 @@ void TestLibraryData::description() {
             labels.append(label);
             current = label;
         } else if (line.startsWith(kItemMark)) {
-            QVERIFY2(current == "说明：",
-                     qPrintable(QStringLiteral("item outside 说明: ") + shown));
+            // Explanations too long for one line go on as items, one per line.
+            QVERIFY2(kItemFields.contains(current),
+                     qPrintable(QStringLiteral("item outside a text field: ") + shown));
         } else {
             QVERIFY2(line.startsWith("    ") && (current == "示例：" || current.startsWith("输出")),
                      qPrintable(QStringLiteral("line of no field: ") + shown));
         }
     }
+    // The first sentence of 说明 is the call tip under the caret, so it must end on its own line.
+    for (const QByteArray &line : d.lines)
+        if (line.startsWith("说明："))
+            QVERIFY2(line.contains("。"), qPrintable(QStringLiteral("first sentence runs on: ") +
+                                                     QString::fromUtf8(line)));
     for (const QByteArray &label : kMandatoryFields)
         QVERIFY2(labels.contains(label), qPrintable(QStringLiteral("missing ") + label));
     QVERIFY2(d.hasOutput, "missing 输出");
