@@ -114,7 +114,7 @@ exit 0 unless $fill;
 # Rewrites the 输出 block of every exact or missing entry, bottom-up so indexes stay right.
 for my $e (sort { $b->{start} <=> $a->{start} } @entries) {
     my (undef, undef, $mode) = example_of($e);
-    next if $mode eq 'sketch' || $e->{rc} != 0 && $e->{rc} != ($e->{expect_rc} // 0);
+    next if $mode eq 'sketch' || $e->{rc} != 0;    # a failed run is shown, never written in
     my $l = $lines{ $e->{file} };
     my ($from, $to);
     for (my $i = $e->{start} + 1; $i < $e->{end}; ++$i) {
