@@ -64,7 +64,7 @@ const QMap<QByteArray, QByteArray> &categoryOfKind() {
 const QList<QByteArray> kFieldOrder = {"用法：", "说明：",         "返回：", "示例：",
                                        "输出：", "输出（示意）：", "注意：", "Windows：",
                                        "版本：", "另见：",         "插入："};
-const QList<QByteArray> kMandatoryFields = {"用法：", "说明：", "示例："};
+const QList<QByteArray> kMandatoryFields = {"用法：", "说明：", "示例：", "另见："};
 // U+00B7, which GBK holds (the katakana middle dot it resembles is not in GBK).
 const QByteArray kItemMark = QByteArrayLiteral("·");
 const QList<QByteArray> kItemFields = {"说明：", "返回：", "注意："};
