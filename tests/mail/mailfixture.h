@@ -24,15 +24,24 @@ public:
 
     // Runs the script, which prints its port once it listens; false when it did not come up.
     bool start(const QString &script, const QStringList &arguments) {
+        launch(script, arguments);
+        return waitUntilListening();
+    }
+
+    // Starts the script without waiting, so several servers can come up side by side.
+    void launch(const QString &script, const QStringList &arguments) {
         const QString dir = qEnvironmentVariable("TARVOLEN_SOURCE_DIR") + "/tests/mail/";
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments(QStringList{dir + script} + arguments);
         m_process.start();
+    }
+
+    bool waitUntilListening() {
         if (!m_process.waitForStarted(5000))
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 15000 &&
+        while (!m_process.canReadLine() && waited.elapsed() < 30000 &&
                m_process.state() == QProcess::Running)
             m_process.waitForReadyRead(200);
         port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());

@@ -4,7 +4,8 @@ Usage: smtp_server.py OUT [--mechanisms LOGIN,PLAIN] [--password TEXT]
                          [--tls CERT KEY | --implicit-tls CERT KEY]
 Binds 127.0.0.1 on a free port and prints the port. Appends one JSON line per event to OUT:
 logins (mechanism, result, whether TLS was on) and messages (envelope, raw bytes and the parts
-as Python's email package reads them). The password is compared as UTF-8 bytes. --tls offers
+as Python's email package reads them). --password names a second password, compared as UTF-8
+bytes. --tls offers
 STARTTLS; --implicit-tls speaks TLS from the first byte.
 """
 import argparse
@@ -26,11 +27,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--mechanisms", default="LOGIN,PLAIN")
-    parser.add_argument("--password", default=PASSWORD.decode())
+    parser.add_argument("--password", help="a second password accepted")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
-    password = args.password.encode("utf-8")
+    passwords = {PASSWORD}
+    if args.password:
+        passwords.add(args.password.encode("utf-8"))
 
     def record(entry):
         with open(args.out, "a", encoding="utf-8") as f:
@@ -38,7 +41,7 @@ def main():
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == USER
-              and auth_data.password == password)
+              and auth_data.password in passwords)
         record({"event": "auth", "mechanism": mechanism, "ok": ok,
                 "tls": session.ssl is not None})
         return AuthResult(success=ok)

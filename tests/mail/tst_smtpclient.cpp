@@ -7,7 +7,6 @@
 #include "text/encoding.h"
 
 #include <QJsonArray>
-#include <QMap>
 #include <QSettings>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -19,6 +18,8 @@ namespace {
 const QString kHost = QStringLiteral("127.0.0.1");
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("s3cret pass");
+// The aiosmtpd servers also accept this one.
+const QString kUtf8Password = QString::fromUtf8("密码 pässwörd");
 
 struct Attachment {
     QString name;
@@ -65,9 +66,10 @@ private slots:
     void reconnectingEndsSessionFirst();
 
 private:
-    // The aiosmtpd server with these options, started once for the whole program; the events
-    // of the running test are those after the start of the test.
-    bool useGoodServer(const QStringList &options = {});
+    // The aiosmtpd servers, started side by side once for the whole program; the events of the
+    // running test are those after the start of the test.
+    enum GoodServer { BothMechanisms, PlainOnly, StartTls, ImplicitTls, GoodServerCount };
+    bool useGoodServer(GoodServer which = BothMechanisms);
     QList<QJsonObject> events(const QString &kind) const {
         return recordedEvents(m_out, kind, m_from);
     }
@@ -77,8 +79,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QMap<QString, ScriptServer *> m_goodServers;
-    QMap<QString, QString> m_eventFiles;
+    ScriptServer m_goodServers[GoodServerCount];
     ScriptServer *m_server = nullptr; // the server of the running test
     ScriptServer *m_badServer = nullptr;
     QString m_out;
@@ -105,10 +106,22 @@ void TestSmtpClient::initTestCase() {
                    "subjectAltName=IP:127.0.0.1", "-keyout", m_key, "-out", m_cert});
     QVERIFY(openssl.waitForFinished(30000));
     QCOMPARE(openssl.exitCode(), 0);
+
+    const QStringList options[GoodServerCount] = {
+        {"--password", kUtf8Password},
+        {"--mechanisms", "PLAIN", "--password", kUtf8Password},
+        {"--tls", m_cert, m_key},
+        {"--implicit-tls", m_cert, m_key},
+    };
+    for (int i = 0; i < GoodServerCount; ++i)
+        m_goodServers[i].launch(
+            "smtp_server.py",
+            QStringList{m_dir.filePath(QStringLiteral("events-%1.jsonl").arg(i))} + options[i]);
+    for (ScriptServer &server : m_goodServers)
+        QVERIFY2(server.waitUntilListening(), qPrintable(server.errorOutput()));
 }
 
 void TestSmtpClient::cleanupTestCase() {
-    qDeleteAll(m_goodServers);
     QSettings().clear();
 }
 
@@ -123,22 +136,11 @@ void TestSmtpClient::cleanup() {
     m_badServer = nullptr;
 }
 
-bool TestSmtpClient::useGoodServer(const QStringList &options) {
-    const QString key = options.join(QLatin1Char(' '));
-    if (!m_goodServers.contains(key)) {
-        const QString out =
-            m_dir.filePath(QStringLiteral("events-%1.jsonl").arg(m_goodServers.size()));
-        auto *server = new ScriptServer;
-        if (!server->start("smtp_server.py", QStringList{out} + options)) {
-            qWarning() << server->errorOutput();
-            delete server;
-            return false;
-        }
-        m_goodServers.insert(key, server);
-        m_eventFiles.insert(key, out);
-    }
-    m_server = m_goodServers.value(key);
-    m_out = m_eventFiles.value(key);
+bool TestSmtpClient::useGoodServer(GoodServer which) {
+    m_server = &m_goodServers[which];
+    if (m_server->port == 0)
+        return false;
+    m_out = m_dir.filePath(QStringLiteral("events-%1.jsonl").arg(which));
     m_from = fileEnd(m_out);
     return true;
 }
@@ -230,7 +232,7 @@ void TestSmtpClient::sendsToRealServer() {
     QFETCH(QList<Attachment>, attachments);
     QFETCH(QString, charset);
 
-    QVERIFY(useGoodServer({"--mechanisms", mechanisms}));
+    QVERIFY(useGoodServer(mechanisms == "PLAIN" ? PlainOnly : BothMechanisms));
     mail::SmtpClient client;
     QVERIFY(connectAndWait(client, kHost, m_server->port, kUser, kPassword));
     for (const Attachment &a : attachments)
@@ -290,19 +292,19 @@ void TestSmtpClient::sendsToRealServer() {
 }
 
 void TestSmtpClient::sendsPasswordAsUtf8_data() {
-    QTest::addColumn<QString>("mechanisms");
+    QTest::addColumn<QString>("mechanism");
     QTest::newRow("AUTH LOGIN") << "LOGIN";
     QTest::newRow("AUTH PLAIN") << "PLAIN";
 }
 
 void TestSmtpClient::sendsPasswordAsUtf8() {
-    QFETCH(QString, mechanisms);
-    const QString password = QString::fromUtf8("密码 pässwörd");
-    QVERIFY(useGoodServer({"--mechanisms", mechanisms, "--password", password}));
+    QFETCH(QString, mechanism);
+    QVERIFY(useGoodServer(mechanism == "PLAIN" ? PlainOnly : BothMechanisms));
     mail::SmtpClient client;
-    QVERIFY(connectAndWait(client, kHost, m_server->port, kUser, password));
+    QVERIFY(connectAndWait(client, kHost, m_server->port, kUser, kUtf8Password));
     const QList<QJsonObject> logins = events("auth");
     QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first()["mechanism"].toString(), mechanism);
     QVERIFY2(logins.first()["ok"].toBool(), "the server compares the UTF-8 bytes");
 }
 
@@ -380,7 +382,7 @@ void TestSmtpClient::keepsSessionAndClearsMessage() {
 void TestSmtpClient::upgradesToTlsBeforeLogin() {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
-    QVERIFY(useGoodServer({"--tls", m_cert, m_key}));
+    QVERIFY(useGoodServer(StartTls));
     mail::SmtpClient client;
     mail::SessionSecurity security;
     security.caFiles = {m_cert};
@@ -398,7 +400,7 @@ void TestSmtpClient::upgradesToTlsBeforeLogin() {
 void TestSmtpClient::refusesUntrustedCertificate() {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
-    QVERIFY(useGoodServer({"--tls", m_cert, m_key}));
+    QVERIFY(useGoodServer(StartTls));
     mail::SmtpClient client; // trusts only the system's authorities
     QVERIFY(!connectAndWait(client, kHost, m_server->port, kUser, kPassword));
     QVERIFY(!client.isSessionOpen());
@@ -428,7 +430,7 @@ void TestSmtpClient::speaksTlsFromFirstByte() {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
 
-    QVERIFY(useGoodServer({"--implicit-tls", m_cert, m_key}));
+    QVERIFY(useGoodServer(ImplicitTls));
     {
         QSettings settings;
         settings.clear();
