@@ -1,5 +1,6 @@
 #include "mail/sendwindow.h"
 
+#include "platform/outersize.h"
 #include "platform/toolkit.h"
 
 #include <QComboBox>
@@ -66,6 +67,7 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent) {
     create();
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(378 - frame.width(), 468 - frame.height());
+    platform::keep_outer_size(this);
 
     connect(m_sendButton, &QPushButton::clicked, this, [this] { emit sendRequested(request()); });
     connect(m_attachButton, &QPushButton::clicked, this, &SendWindow::attachRequested);
