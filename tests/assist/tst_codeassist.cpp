@@ -72,6 +72,8 @@ struct Session {
     void backspace() const { QTest::keyClick(view(), Qt::Key_Backspace); }
     void setDocument(const QByteArray &text, long caret) const {
         editor->setDocumentBytes(text);
+        // As "打开" does: the document's first line end decides what Enter inserts.
+        editor->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(editor::detect_eol_mode(text)));
         editor->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(caret < 0 ? text.size() : caret));
     }
 };
@@ -278,7 +280,7 @@ void TestCodeAssist::enterIndents_data() {
     // Typing at the end only ever looks at the line just above.
     QTest::newRow("sub at the end, two more lines")
         << QByteArray() << -1L << "sub f {\nmy $a;\nprint;\n"
-        << 0 << QByteArray("sub f {\r\n\tmy $a;\r\nprint;\r\n");
+        << 0 << QByteArray("sub f {\n\tmy $a;\nprint;\n");
     QByteArray twenty = "  if (\r\n";
     for (int i = 1; i < 20; ++i)
         twenty += i == 19 ? "a" : "a\r\n";
@@ -310,8 +312,8 @@ void TestCodeAssist::enterIndents_data() {
         << QByteArray("if (\r\n\tpr\t");
     QTest::newRow("shift enter") << QByteArray("sub f {\r\n") << -1L << "x\n"
                                  << int(Qt::ShiftModifier) << QByteArray("sub f {\r\n\tx\r\n");
-    QTest::newRow("LF line end is no opening line") << QByteArray("sub f {\n") << -1L << "x\n"
-                                                    << 0 << QByteArray("sub f {\nx\r\n");
+    QTest::newRow("LF opening line") << QByteArray("sub f {\n") << -1L << "x\n"
+                                     << 0 << QByteArray("sub f {\n\tx\n");
     QTest::newRow("odd indentation") << QByteArray("  foo(\r\n") << -1L << "x\n"
                                      << 0 << QByteArray("  foo(\r\n\t  x\r\n");
 }
