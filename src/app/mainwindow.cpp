@@ -418,6 +418,7 @@ void MainWindow::on_window_created() {
     editor::fit_line_number_margin(*m_codeEditor);
     // The start-up lines are no change of the user's.
     m_documents->mark_saved();
+    m_documents->track_save_point();
     updateFormatStatus();
     platform::name_controls_for_accessibility(this);
 }

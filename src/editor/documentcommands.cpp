@@ -28,7 +28,13 @@ DocumentCommands::DocumentCommands(EditorControl *editor, platform::StatusBar *s
     });
 }
 
+void DocumentCommands::track_save_point() {
+    m_trackingSavePoint = true;
+}
+
 void DocumentCommands::setSavedStatus(bool saved) {
+    if (!m_trackingSavePoint)
+        return; // the start-up text is no change: the status keeps its first text
     m_status->set_status(2,
                          saved ? QStringLiteral("是否保存：真") : QStringLiteral("是否保存：假"));
 }
@@ -88,7 +94,6 @@ void DocumentCommands::new_document() {
             return;
     }
     m_editor->send(SB::SCI_CLEARALL);
-    m_editor->send(SB::SCI_EMPTYUNDOBUFFER);
     // A new document has no file: "保存" must not write it over the file opened before.
     setCurrentFile(QString());
     m_editor->send(SB::SCI_SETEOLMODE, SB::SC_EOL_LF);

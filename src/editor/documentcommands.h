@@ -37,6 +37,8 @@ public:
     bool is_modified() const;
     // Makes the current text the saved state (after the start-up text is set).
     void mark_saved();
+    // From now on the status "是否保存：" follows the save point (called once set-up is done).
+    void track_save_point();
     // When modified, asks whether to save: true to go on (saved or discarded), false to stay (the
     // user cancelled or the save failed).
     bool maybe_save();
@@ -82,6 +84,7 @@ private:
     QString m_mainTitle;
     QString m_currentFile;
     bool m_encodingChanged = false;
+    bool m_trackingSavePoint = false;
     platform::FileDialogComponent m_fileDialog;
 };
 

@@ -32,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void updateAccessibleText();
+
     std::array<int, kParts> m_widths{150, 200, -1};
     std::array<QString, kParts> m_texts;
     std::array<QIcon, kParts> m_icons;

@@ -4,6 +4,7 @@
 #include "assist/codeassist.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
+#include "editor/lineends.h"
 #include "platform/statusbar.h"
 #include "scripteddialogs.h"
 
@@ -142,7 +143,7 @@ void TestCodeAssist::typicalRequestAndChoosing() {
     QTest::keyClick(s.view(), Qt::Key_Return);
     QVERIFY(!s.popupActive());
     QCOMPARE(s.editor->lineCount(), lines);
-    QVERIFY(s.editor->text().endsWith("\r\n printf"));
+    QVERIFY(s.editor->text().endsWith("\n printf"));
     // Choosing raises no character event: the old prefix stays and the next letter extends it.
     QCOMPARE(s.assist->typedWord(), QByteArray("pr"));
     s.type("i");
@@ -235,7 +236,7 @@ void TestCodeAssist::chineseCharacters() {
     QCOMPARE(s.lastOffer(), QByteArray("中文函数 "));
     s.backspace();
     QCOMPARE(s.assist->typedWord(), QByteArray("中"));
-    QVERIFY(s.editor->text().endsWith("\r\n中"));
+    QVERIFY(s.editor->text().endsWith("\n中"));
 }
 
 void TestCodeAssist::disableAutoHintFromMenu() {

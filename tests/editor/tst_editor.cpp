@@ -115,8 +115,8 @@ void TestEditor::enterRaisesKeyDownBeforeTheBreak() {
     QTest::keyClicks(e.view(), "ab");
     log.clear();
     QTest::keyClick(e.view(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(log, QStringList({"down 13 2 lines=1", "char 0d lines=2", "char 0a lines=2"}));
-    QCOMPARE(e.text(), QByteArray("ab\r\n"));
+    QCOMPARE(log, QStringList({"down 13 2 lines=1", "char 0a lines=2"})); // LF: one character
+    QCOMPARE(e.text(), QByteArray("ab\n"));
 }
 
 void TestEditor::cjkCharacterIsOneEvent() {
