@@ -58,6 +58,7 @@ void StatusBar::set_status(int part, const QString &text) {
     m_widths[2] = -1;
     if (part >= 0 && part < kParts)
         m_texts[part] = text;
+    updateAccessibleText();
     update();
 }
 

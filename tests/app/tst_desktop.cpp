@@ -7,7 +7,9 @@
 #include "assist/codeassist.h"
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
+#include "library/functiontreeview.h"
 #include "platform/statusbar.h"
+#include "platform/tabcontrol.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QToolBar>
 #include <QtTest>
 
 using SB = QsciScintillaBase;
@@ -335,16 +338,21 @@ void TestDesktop::inputMethodCommitInsertsOnce() {
     QVERIFY(e->text().endsWith("my $中文变量"));
     QCOMPARE(e->text().count("中文变量"), 1);
     QCOMPARE(m_w->codeAssist()->typedWord(), QByteArray("$中文变量"));
-    // Enter harvests it; typing its start offers it.
+    // A whole line committed at once is harvested on Enter like a typed one.
     QTest::keyClick(e->view(), Qt::Key_Return);
-    QVERIFY(m_w->codeAssist()->wordList().contains("$中文变量"));
+    QInputMethodEvent line;
+    line.setCommitString(QStringLiteral("my $imeTotal = 1;"));
+    QApplication::sendEvent(e->view(), &line);
+    QCOMPARE(e->text().count("$imeTotal"), 1);
+    QTest::keyClick(e->view(), Qt::Key_Return);
+    QVERIFY(m_w->codeAssist()->wordList().contains("$imeTotal"));
+    // Completion works on committed text: its start offers the harvested word.
     QSignalSpy offers(m_w->codeAssist(), &assist::CodeAssist::completionOffered);
-    QTest::keyClicks(e->view(), "$");
-    QInputMethodEvent first;
-    first.setCommitString(QStringLiteral("中"));
-    QApplication::sendEvent(e->view(), &first);
+    QInputMethodEvent start;
+    start.setCommitString(QStringLiteral("$imeT"));
+    QApplication::sendEvent(e->view(), &start);
     QVERIFY(!offers.isEmpty());
-    QVERIFY(offers.last().first().toByteArray().contains("$中文变量"));
+    QVERIFY(offers.last().first().toByteArray().contains("$imeTotal"));
 }
 
 void TestDesktop::accessibleNames() {
