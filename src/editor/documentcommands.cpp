@@ -127,6 +127,8 @@ bool DocumentCommands::open_file(const QString &path) {
     }
     const text::Encoding encoding = text::detectEncoding(bytes);
     m_editor->setDocumentBytes(text::toDocument(bytes, encoding));
+    // Undoing into the previous file's text would let "保存" write it into this file.
+    m_editor->send(SB::SCI_EMPTYUNDOBUFFER);
     m_editor->setEncoding(encoding);
     // The file's own line ends stay: Enter and the time stamp use the kind its first line end has.
     m_editor->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(detect_eol_mode(bytes)));
