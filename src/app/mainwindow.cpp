@@ -6,12 +6,14 @@
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
+#include "editor/linenumbermargin.h"
 #include "help/calltips.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
 #include "library/recordstore.h"
 #include "mail/mailcontroller.h"
+#include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
@@ -21,14 +23,24 @@
 #include "search/findcontroller.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleOptionToolButton>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 namespace app {
@@ -105,6 +117,7 @@ MainWindow::MainWindow() {
     createToolBar();
     createStatusBar();
     qApp->installEventFilter(this);
+    setAcceptDrops(true);
     on_window_created();
 }
 
@@ -156,6 +169,9 @@ void MainWindow::createControls() {
     m_tabControl->setCurrentPage(kDescriptionPage);
 
     m_statusBar = new platform::StatusBar(m_client);
+    m_formatLabel = new QLabel(m_statusBar);
+    m_formatLabel->setObjectName(QStringLiteral("编码状态"));
+    m_formatLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void MainWindow::createSubsystems() {
@@ -172,6 +188,10 @@ void MainWindow::createSubsystems() {
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
     m_runner = new runner::ScriptRunner(m_codeEditor, m_outputBox, m_tabControl, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
+    connect(m_documents, &editor::DocumentCommands::formatChanged, this,
+            &MainWindow::updateFormatStatus);
+    connect(m_documents, &editor::DocumentCommands::fileOpened, this,
+            [this](const QString &path) { m_recentFiles.add(path); });
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -210,6 +230,15 @@ void MainWindow::createActions() {
     c.saveAs = toolCommand(command(QStringLiteral("另存为"), [doc] { doc->save_document_as(); }),
                            Glyph::SaveAs, QStringLiteral("另存文件"));
     c.exit = command(QStringLiteral("退出"), [this] { exit_program(); });
+    c.encodingUtf8 =
+        command(QStringLiteral("UTF-8"), [doc] { doc->convert_encoding(text::Encoding::Utf8); });
+    c.encodingGbk =
+        command(QStringLiteral("GBK"), [doc] { doc->convert_encoding(text::Encoding::Gbk); });
+    auto *encodings = new QActionGroup(this);
+    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
+        a->setCheckable(true);
+        encodings->addAction(a);
+    }
 
     c.copy = command(
         QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -303,7 +332,20 @@ void MainWindow::createMenus() {
         }
         return menu;
     };
-    addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr, c.exit});
+    QMenu *file =
+        addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr});
+    m_recentMenu = file->addMenu(QStringLiteral("最近打开"));
+    m_menuActions.push_back(m_recentMenu->menuAction());
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
+    QMenu *encoding = file->addMenu(QStringLiteral("编码"));
+    m_menuActions.push_back(encoding->menuAction());
+    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
+        encoding->addAction(a);
+        m_menuActions.push_back(a);
+    }
+    file->addSeparator();
+    file->addAction(c.exit);
+    m_menuActions.push_back(c.exit);
     addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
                                        c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
     m_library->setLibraryMenu(
@@ -351,6 +393,62 @@ void MainWindow::dockBars() {
     m_statusBar->setGeometry(0, m_client->height() - kStatusBarHeight, m_client->width(),
                              kStatusBarHeight);
     m_statusBar->raise();
+    m_formatLabel->setGeometry(m_statusBar->width() - 130, 0, 124, kStatusBarHeight);
+}
+
+void MainWindow::updateFormatStatus() {
+    m_formatLabel->setText(m_documents->format_text());
+    const bool utf8 = m_codeEditor->encoding() == text::Encoding::Utf8;
+    m_commands.encodingUtf8->setChecked(utf8);
+    m_commands.encodingGbk->setChecked(!utf8);
+}
+
+void MainWindow::rebuildRecentMenu() {
+    m_recentMenu->clear();
+    const QStringList files = m_recentFiles.files();
+    for (const QString &path : files) {
+        QAction *a = m_recentMenu->addAction(QDir::toNativeSeparators(path));
+        connect(a, &QAction::triggered, this, [this, path] { open_recent_file(path); });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::open_recent_file(const QString &path) {
+    if (!QFileInfo::exists(path)) {
+        m_recentFiles.remove(path);
+        rebuildRecentMenu();
+        platform::message_box(QStringLiteral("文件“%1”已不存在，已从“最近打开”中移除。").arg(path),
+                              platform::Buttons::Ok, platform::Icon::Error,
+                              QStringLiteral("最近打开："));
+        return;
+    }
+    if (m_documents->maybe_save())
+        m_documents->open_file(path);
+}
+
+bool MainWindow::open_file(const QString &path) {
+    return m_documents->open_file(path);
+}
+
+bool MainWindow::acceptsDrop(const QMimeData *mime) const {
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); });
+}
+
+bool MainWindow::dropFiles(const QMimeData *mime) {
+    if (!acceptsDrop(mime))
+        return false;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // Only one document at a time: the first file is opened.
+        if (m_documents->maybe_save())
+            m_documents->open_file(url.toLocalFile());
+        break;
+    }
+    return true;
 }
 
 void MainWindow::on_window_created() {
@@ -366,6 +464,12 @@ void MainWindow::on_window_created() {
     editor::setup_editor(
         *m_codeEditor, [this] { return m_library->leaf_names(); },
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
+    editor::fit_line_number_margin(*m_codeEditor);
+    // The start-up lines are no change of the user's.
+    m_documents->mark_saved();
+    m_documents->track_save_point();
+    updateFormatStatus();
+    platform::name_controls_for_accessibility(this);
 }
 
 void MainWindow::show_help_at_caret() {
@@ -517,7 +621,18 @@ void MainWindow::show_contact() {
 }
 
 void MainWindow::exit_program() {
+    if (!m_documents->maybe_save())
+        return;
+    m_closeConfirmed = true;
     platform::end_program(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!m_closeConfirmed && !m_documents->maybe_save()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
@@ -528,11 +643,27 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         dockBars();
+    } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::Drop) &&
+               watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        // NOTE: the editor takes drops itself (as text), so a dropped file is caught before it.
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (acceptsDrop(drop->mimeData())) {
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                dropFiles(drop->mimeData());
+            return true;
+        }
+    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
+               static_cast<QWidget *>(watched)->isWindow()) {
+        // Windows made later (Find, Send) get their accessible names as they first show.
+        platform::name_controls_for_accessibility(static_cast<QWidget *>(watched));
     } else if (event->type() == QEvent::ShortcutOverride) {
-        // The window's shortcuts come before the focused control's own use of the key, so
-        // Ctrl+C/V/X/Z act on the code editor wherever the focus is in this window.
+        // The window's shortcuts come before the code editor's own use of the key; a text box
+        // with the focus (description, output) keeps its own copy, cut, paste and undo.
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this) {
+        const bool textBox = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                             qobject_cast<QTextEdit *>(w);
+        if (w && w->window() == this && !textBox) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QKeySequence seq(key->keyCombination());
             for (QAction *a : m_shortcutActions)

@@ -3,6 +3,7 @@
 // commands to the subsystems that carry them out.
 
 #include "app/icons.h"
+#include "app/recentfiles.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -13,6 +14,9 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QToolBar;
 
@@ -72,6 +76,9 @@ public:
     QPlainTextEdit *descriptionBox() const { return m_descriptionBox; }
     QPlainTextEdit *outputBox() const { return m_outputBox; }
     platform::StatusBar *statusBar3() const { return m_statusBar; }
+    // The document's encoding and line ends, at the right end of the status bar.
+    QLabel *formatLabel() const { return m_formatLabel; }
+    QMenu *recentMenu() const { return m_recentMenu; }
 
     editor::DocumentCommands *documents() const { return m_documents; }
     library::LibraryBrowser *library() const { return m_library; }
@@ -98,9 +105,13 @@ public:
     void show_about();
     void show_contact();
     void exit_program();
+    // "打开" for a file named outside the open dialog (command line, drop, 最近打开).
+    bool open_file(const QString &path);
+    void open_recent_file(const QString &path);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -121,6 +132,11 @@ private:
     void refresh_help_index();
     // F1: the library entry of the name at the caret.
     void show_help_at_caret();
+    void rebuildRecentMenu();
+    void updateFormatStatus();
+    // Drops of local files open the first one; false for any other drop.
+    bool acceptsDrop(const QMimeData *mime) const;
+    bool dropFiles(const QMimeData *mime);
 
     QWidget *m_client = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -133,6 +149,10 @@ private:
     QPlainTextEdit *m_descriptionBox = nullptr;
     QPlainTextEdit *m_outputBox = nullptr;
     platform::StatusBar *m_statusBar = nullptr;
+    QLabel *m_formatLabel = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    RecentFiles m_recentFiles;
+    bool m_closeConfirmed = false; // "退出" has asked already
 
     editor::DocumentCommands *m_documents = nullptr;
     library::LibraryBrowser *m_library = nullptr;
@@ -145,6 +165,7 @@ private:
 
     struct Commands {
         QAction *newDocument, *open, *save, *saveAs, *exit;
+        QAction *encodingUtf8, *encodingGbk; // the 编码 submenu
         QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
         QAction *firstLine, *lastLine; // toolbar only
         QAction *findFunction, *functionHelp, *insertSibling, *insertChild, *deleteItem,

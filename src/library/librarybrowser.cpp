@@ -4,6 +4,7 @@
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/treeindexfile.h"
+#include "platform/datapaths.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
 #include "text/encoding.h"
@@ -79,7 +80,14 @@ bool isStorableName(const QString &name) {
 } // namespace
 
 QString descriptionStorePath() {
-    return platform::program_directory() + QStringLiteral("/data/perl.edb");
+    const QString found = platform::find_data_file(QStringLiteral("perl.edb"));
+    return found.isEmpty() ? platform::program_directory() + QStringLiteral("/data/perl.edb")
+                           : found;
+}
+
+QString treeIndexPath() {
+    const QString found = platform::find_data_file(QStringLiteral("perl.edi"));
+    return found.isEmpty() ? kTreeIndexPath : found;
 }
 
 LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descriptionBox,
@@ -96,7 +104,7 @@ LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descripti
 }
 
 void LibraryBrowser::load_function_library() {
-    QFile file(kTreeIndexPath);
+    QFile file(treeIndexPath());
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
@@ -112,15 +120,18 @@ QByteArray LibraryBrowser::leaf_names() const {
 }
 
 void LibraryBrowser::write_tree_index_file() {
-    QSaveFile file(kTreeIndexPath);
+    // An installed list is not written over: the user's copy takes the change.
+    QString why;
+    const QString path = platform::writable_data_file(QFileInfo(kTreeIndexPath).fileName(), &why);
+    QSaveFile file(path.isEmpty() ? kTreeIndexPath : path);
     const QByteArray bytes = write_tree_index(m_tree->functionTree());
     // Written whole to a new file that replaces the old one only when complete.
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return;
-    platform::message_box(
-        QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
-            .arg(QFileInfo(kTreeIndexPath).absoluteFilePath(), file.errorString()),
-        Buttons::Ok, Icon::Error, kSaveCaption);
+    platform::message_box(QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
+                              .arg(QFileInfo(file.fileName()).absoluteFilePath(),
+                                   why.isEmpty() ? file.errorString() : why),
+                          Buttons::Ok, Icon::Error, kSaveCaption);
 }
 
 void LibraryBrowser::open_description_store() {
@@ -299,6 +310,19 @@ QByteArray LibraryBrowser::descriptionToStore() const {
     return fromBoxText(text);
 }
 
+bool LibraryBrowser::useWritableStore() {
+    QString why;
+    const QString path = platform::writable_data_file(QFileInfo(m_store.path()).fileName(), &why);
+    if (path == m_store.path())
+        return true;
+    // First change to an installed store: the edits go to the user's copy from now on.
+    if (!path.isEmpty() && m_store.store_open(path))
+        return true;
+    reportStoreFailure(path.isEmpty() ? m_store.path() : path,
+                       why.isEmpty() ? m_store.lastError() : why);
+    return false;
+}
+
 void LibraryBrowser::reportStoreFailure(const QString &path, const QString &reason) {
     platform::message_box(
         QStringLiteral("函数说明未能保存到 %1：\r\n%2").arg(QDir::toNativeSeparators(path), reason),
@@ -326,7 +350,7 @@ bool LibraryBrowser::ensureDescriptionStore() {
 }
 
 bool LibraryBrowser::saveDescription(int owner) {
-    if (!ensureDescriptionStore())
+    if (!ensureDescriptionStore() || !useWritableStore())
         return false;
     const QByteArray name = m_tree->tree_text(owner);
     const QByteArray description = descriptionToStore();

@@ -22,10 +22,11 @@ namespace library {
 
 class FunctionTreeView;
 
-// Where the library's files live: the tree index file relative to the current directory, the
-// description store in the program's directory.
+// Where the library's files live: found through platform::data_directories(); without any, the
+// tree index file relative to the current directory, the description store beside the program.
 inline const QString kTreeIndexPath = QStringLiteral("data/perl.edi");
 QString descriptionStorePath();
+QString treeIndexPath();
 
 class LibraryBrowser : public QObject {
     Q_OBJECT
@@ -87,6 +88,8 @@ private:
     // Makes the store where it is looked for when there is none yet; false (reported) on failure.
     bool ensureDescriptionStore();
     void reportStoreFailure(const QString &path, const QString &reason);
+    // Before the first write: moves the store to the user's copy when the one open is installed.
+    bool useWritableStore();
 
     FunctionTreeView *m_tree;
     QPlainTextEdit *m_descriptionBox;

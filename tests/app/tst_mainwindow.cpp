@@ -10,6 +10,7 @@
 #include "scripteddialogs.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -48,7 +49,7 @@ private slots:
     void statusPartsNeverCollapse();
     void menus();
     void toolbar();
-    void shortcutsActOnTheEditorFromAnyControl();
+    void keysFollowTheFocusedTextBox();
     void boxesOfThisWindow_data();
     void boxesOfThisWindow();
 
@@ -318,6 +319,9 @@ void TestMainWindow::menus() {
                                   "  保存\tCtrl+S",
                                   "  另存为",
                                   "-",
+                                  "  最近打开",
+                                  "  编码",
+                                  "-",
                                   "  退出",
                                   "编辑器",
                                   "  复制\tCtrl+C",
@@ -401,20 +405,32 @@ void TestMainWindow::toolbar() {
     QCOMPARE((**m_dialogs).calls.size(), 0);
 }
 
-void TestMainWindow::shortcutsActOnTheEditorFromAnyControl() {
+void TestMainWindow::keysFollowTheFocusedTextBox() {
     QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
     editor::EditorControl *e = m_w->codeEditor();
     e->setDocumentBytes("abc");
     e->send(QsciScintillaBase::SCI_SETSEL, 0, 3);
-    m_w->descriptionBox()->setPlainText(QStringLiteral("box"));
-    m_w->descriptionBox()->setFocus();
-    QTRY_VERIFY(m_w->descriptionBox()->hasFocus());
-    QTest::keyClick(m_w->descriptionBox(), Qt::Key_X, Qt::ControlModifier); // cut from the editor
-    QCOMPARE(e->text(), QByteArray());
-    QCOMPARE(m_w->descriptionBox()->toPlainText(), QStringLiteral("box"));
-    QTest::keyClick(m_w->descriptionBox(), Qt::Key_Z, Qt::ControlModifier);
+    QPlainTextEdit *box = m_w->descriptionBox();
+    box->setPlainText(QStringLiteral("box text"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    // Ctrl+C copies the box's selection, Ctrl+X and Ctrl+Z act on the box; the editor is untouched.
+    QTextCursor sel = box->textCursor();
+    sel.setPosition(0);
+    sel.setPosition(3, QTextCursor::KeepAnchor);
+    box->setTextCursor(sel);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("box"));
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral(" text"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral("box text"));
     QCOMPARE(e->text(), QByteArray("abc"));
-    // Ctrl+S in the function tree saves the editor's document.
+    // The menu item still acts on the code editor.
+    m_w->menuAction(QStringLiteral("剪切"))->trigger();
+    QCOMPARE(e->text(), QByteArray());
+    // Ctrl+S in the function tree, no text box, saves the editor's document.
     m_w->functionTree()->setFocus();
     QTRY_VERIFY(m_w->functionTree()->hasFocus());
     QTest::keyClick(m_w->functionTree(), Qt::Key_S, Qt::ControlModifier);
