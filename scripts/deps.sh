@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make ccache pkg-config qt6-base-dev libqscintilla2-qt6-dev libboost-regex-dev
-    libsqlite3-dev perl python3 python3-aiosmtpd openssl fonts-liberation2 fonts-wqy-microhei
+    libsqlite3-dev perl perl-doc python3 python3-aiosmtpd openssl fonts-liberation2 fonts-wqy-microhei
     xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
