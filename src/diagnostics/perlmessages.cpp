@@ -94,8 +94,10 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
         }
         item.namesScript = item.line > 0 && item.file == scriptName;
         item.entry = matcher.match(item.body);
+        // A few entries are warnings with a fatal variant that perl marks "(fatal)".
+        const bool fatalVariant = item.body.endsWith(QStringLiteral("(fatal)"));
         if (item.kind != ItemKind::Summary)
-            item.kind = (item.entry && item.entry->severity() == Severity::Warning)
+            item.kind = (item.entry && item.entry->severity() == Severity::Warning && !fatalVariant)
                             ? ItemKind::Warning
                             : ItemKind::Error;
         items.append(item);

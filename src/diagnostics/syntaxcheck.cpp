@@ -37,6 +37,11 @@ QString CheckResult::status_text() const {
     }
     if (exitCode == 0 && errors == 0 && warnings == 0)
         return QStringLiteral("语法正确");
+    // perl failed without a message that says why (a BEGIN block that called exit, a signal).
+    if (exitCode != 0 && errors == 0)
+        return QStringLiteral("语法检查失败（perl 退出码 %1），%2 个警告")
+            .arg(exitCode)
+            .arg(warnings);
     return QStringLiteral("%1 个错误，%2 个警告").arg(errors).arg(warnings);
 }
 

@@ -85,6 +85,10 @@ void TestPerlMessages::singleMessage_data() {
         << "main::(_tmp.pl:12):	print 1;"
         << "_tmp.pl"
         << "_tmp.pl" << 12 << true << "" << ItemKind::Warning << "";
+    QTest::newRow("fatal variant of a warning")
+        << "Malformed UTF-8 character (fatal) at - line 2."
+        << "-"
+        << "-" << 2 << true << "" << ItemKind::Error << "Malformed UTF-8 character%s";
     QTest::newRow("summary of a check")
         << "- had compilation errors."
         << "-"

@@ -71,7 +71,8 @@ private slots:
     void runsInTheDocumentsDirectory();
     void timeOutStopsTheCheck();
     void stopEndsTheWholeGroup();
-    void scriptThatStopsReadingAtEnd();
+    void scriptThatStopsReadingEarly_data();
+    void scriptThatStopsReadingEarly();
     void missingPerlIsReported();
 };
 
@@ -165,6 +166,8 @@ void TestSyntaxCheck::scriptShowsItsEntry_data() {
           R"x(length() used on %s (did you mean "scalar(%s)"?))x");
     check("signature without the feature", "sub f($x, $y) { }\n", 1,
           "Illegal character in prototype for %s : %s");
+    check("use utf8 in a GBK script", "use utf8;\nmy $x = \"\xd6\xd0\";\n", 2,
+          "Malformed UTF-8 character%s");
     check("my $a in a sort", "my $a;\nmy @s = sort { $a <=> $b } (2, 1);\n", 2,
           R"("my %s" used in sort comparison)");
 
@@ -325,14 +328,25 @@ void TestSyntaxCheck::stopEndsTheWholeGroup() {
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 5000);
 }
 
-void TestSyntaxCheck::scriptThatStopsReadingAtEnd() {
-    // perl stops reading at __END__; the 8 MB after it must neither block nor fail the check.
-    QByteArray script = "print 1;\n__END__\n";
-    script += QByteArray(8 * 1024 * 1024, 'x');
+void TestSyntaxCheck::scriptThatStopsReadingEarly_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("status");
+    // perl stops reading there; the 8 MB after it must neither block nor lose the result.
+    QTest::newRow("__END__") << QByteArray("print 1;\n__END__\n") << QStringLiteral("语法正确");
+    QTest::newRow("fatal error on line 1")
+        << QByteArray("use strict; $x = 1;\n") << QStringLiteral("1 个错误，0 个警告");
+    QTest::newRow("BEGIN that exits") << QByteArray("BEGIN { exit 3 }\n")
+                                      << QStringLiteral("语法检查失败（perl 退出码 3），0 个警告");
+}
+
+void TestSyntaxCheck::scriptThatStopsReadingEarly() {
+    QFETCH(QByteArray, head);
+    QFETCH(QString, status);
+    const QByteArray script = head + QByteArray(8 * 1024 * 1024, '#');
     SyntaxCheck check;
     const CheckResult r = runCheck(check, script);
     QCOMPARE(r.outcome, CheckResult::Outcome::Finished);
-    QCOMPARE(r.status_text(), QStringLiteral("语法正确"));
+    QCOMPARE(r.status_text(), status);
 }
 
 void TestSyntaxCheck::missingPerlIsReported() {
