@@ -1,6 +1,7 @@
 #include "diagnostics/diagnosticmarks.h"
 
 #include "editor/editorcontrol.h"
+#include "editor/scintillanames.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,8 +14,8 @@ using SB = QsciScintillaBase;
 namespace {
 
 constexpr int kPictureSize = 12;
-constexpr long kErrorColour = 0x0000E0;   // Scintilla colours are 0xBBGGRR
-constexpr long kWarningColour = 0x0090F0; // orange
+constexpr long kErrorColour = editor::bgr(224, 0, 0);
+constexpr long kWarningColour = editor::bgr(240, 144, 0); // orange
 
 QImage picture(bool error) {
     QImage image(kPictureSize, kPictureSize, QImage::Format_ARGB32_Premultiplied);

@@ -65,7 +65,11 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
 
         PerlMessage item;
         item.text = line;
-        const QRegularExpressionMatch at = locationForm().match(line);
+        // Cheap tests first: a run may print millions of lines, and a long line with many
+        // " at " and no " line N" would make the location pattern backtrack a great deal.
+        const QRegularExpressionMatch at = line.contains(QStringLiteral(" line "))
+                                               ? locationForm().match(line)
+                                               : QRegularExpressionMatch();
         if (at.hasMatch()) {
             item.body = at.captured(1);
             item.file = at.captured(2);
@@ -79,12 +83,16 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
                     nearOpen = true;
                 }
             }
-        } else if (const QRegularExpressionMatch paren = parenthesisedForm().match(line);
+        } else if (const QRegularExpressionMatch paren = line.contains(scriptName + u':')
+                                                             ? parenthesisedForm().match(line)
+                                                             : QRegularExpressionMatch();
                    paren.hasMatch() && paren.captured(1) == scriptName) {
             item.body = line;
             item.file = paren.captured(1);
             item.line = paren.captured(2).toInt();
-        } else if (summaryForm().match(line).hasMatch()) {
+        } else if ((line.endsWith(QStringLiteral("compilation errors.")) ||
+                    line.endsWith(QStringLiteral(" syntax OK"))) &&
+                   summaryForm().match(line).hasMatch()) {
             item.body = line;
             item.kind = ItemKind::Summary;
         } else {

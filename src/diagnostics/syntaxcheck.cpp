@@ -1,6 +1,7 @@
 #include "diagnostics/syntaxcheck.h"
 
 #include <QDir>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ SyntaxCheck::SyntaxCheck(QObject *parent) : QObject(parent) {
     });
     connect(&process_, &QProcess::started, this,
             [this] { group_ = static_cast<pid_t>(process_.processId()); });
-    connect(&process_, &QProcess::readyRead, this, [this] { output_ += process_.readAll(); });
+    connect(&process_, &QProcess::readyRead, this, &SyntaxCheck::collectOutput);
     connect(&process_, &QProcess::finished, this, &SyntaxCheck::onFinished);
     connect(&process_, &QProcess::errorOccurred, this, &SyntaxCheck::onStartFailed);
 }
@@ -81,6 +82,7 @@ bool SyntaxCheck::start(const QByteArray &scriptBytes, text::Encoding encoding,
     if (is_running())
         return false;
     output_.clear();
+    dropped_ = 0;
     killLater_.stop(); // a group left from the previous check is not this one's
     group_ = 0;
     encoding_ = encoding;
@@ -94,6 +96,13 @@ bool SyntaxCheck::start(const QByteArray &scriptBytes, text::Encoding encoding,
     process_.closeWriteChannel();
     timeout_.start(timeoutMs_);
     return true;
+}
+
+void SyntaxCheck::collectOutput() {
+    const QByteArray chunk = process_.readAll();
+    const qsizetype room = std::max<qsizetype>(0, kOutputLimit - output_.size());
+    output_ += chunk.left(room);
+    dropped_ += chunk.size() - std::min(room, chunk.size());
 }
 
 void SyntaxCheck::stop() {
@@ -110,11 +119,15 @@ void SyntaxCheck::endProcessGroup(CheckResult::Outcome why) {
 
 void SyntaxCheck::onFinished(int exitCode, QProcess::ExitStatus status) {
     timeout_.stop();
-    output_ += process_.readAll();
+    collectOutput();
     CheckResult result;
     result.outcome = endedBy_;
     result.exitCode = status == QProcess::NormalExit ? exitCode : -1;
     result.output = decode(output_, encoding_);
+    if (dropped_ > 0)
+        result.output += QStringLiteral("\n（输出超过 %1 MB，其余 %2 字节未显示）\n")
+                             .arg(kOutputLimit / (1024 * 1024))
+                             .arg(dropped_);
     result.messages = parse_messages(result.output, kScriptName, result.exitCode != 0);
     for (const PerlMessage &m : std::as_const(result.messages)) {
         result.errors += m.kind == ItemKind::Error;

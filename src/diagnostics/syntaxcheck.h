@@ -56,6 +56,7 @@ signals:
     void finished(const diagnostics::CheckResult &result);
 
 private:
+    void collectOutput();
     void endProcessGroup(CheckResult::Outcome why);
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void onStartFailed(QProcess::ProcessError error);
@@ -64,7 +65,11 @@ private:
     QTimer timeout_;
     QTimer killLater_; // SIGKILL for a group that ignored SIGTERM
     pid_t group_ = 0;  // the check's process group (perl's pid), kept past perl's exit
+    // A BEGIN block could print without end for the whole time-out; what passes this much is
+    // counted and dropped, and the result says so.
+    static constexpr qsizetype kOutputLimit = 32 * 1024 * 1024;
     QByteArray output_;
+    qint64 dropped_ = 0;
     text::Encoding encoding_ = text::Encoding::Utf8;
     CheckResult::Outcome endedBy_ = CheckResult::Outcome::Finished;
     int timeoutMs_ = kDefaultTimeoutMs;

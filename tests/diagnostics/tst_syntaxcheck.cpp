@@ -73,6 +73,7 @@ private slots:
     void stopEndsTheWholeGroup();
     void scriptThatStopsReadingEarly_data();
     void scriptThatStopsReadingEarly();
+    void floodOfOutputIsCapped();
     void missingPerlIsReported();
 };
 
@@ -347,6 +348,15 @@ void TestSyntaxCheck::scriptThatStopsReadingEarly() {
     const CheckResult r = runCheck(check, script);
     QCOMPARE(r.outcome, CheckResult::Outcome::Finished);
     QCOMPARE(r.status_text(), status);
+}
+
+void TestSyntaxCheck::floodOfOutputIsCapped() {
+    SyntaxCheck check;
+    const CheckResult r = runCheck(check, "BEGIN { print 'x' x (40 * 1024 * 1024) }\nprint $u;\n");
+    QCOMPARE(r.outcome, CheckResult::Outcome::Finished);
+    QVERIFY(r.output.size() < 33 * 1024 * 1024);
+    QVERIFY2(r.output.endsWith(QStringLiteral("其余 8388608 字节未显示）\n")),
+             qPrintable(r.output.right(80)));
 }
 
 void TestSyntaxCheck::missingPerlIsReported() {
