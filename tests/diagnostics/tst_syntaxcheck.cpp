@@ -355,8 +355,11 @@ void TestSyntaxCheck::floodOfOutputIsCapped() {
     const CheckResult r = runCheck(check, "BEGIN { print 'x' x (40 * 1024 * 1024) }\nprint $u;\n");
     QCOMPARE(r.outcome, CheckResult::Outcome::Finished);
     QVERIFY(r.output.size() < 33 * 1024 * 1024);
-    QVERIFY2(r.output.endsWith(QStringLiteral("其余 8388608 字节未显示）\n")),
-             qPrintable(r.output.right(80)));
+    // 8 MB of the print, and perl's own lines after it, are counted, not kept.
+    const qsizetype note = r.output.lastIndexOf(QStringLiteral("（输出超过 32 MB，其余 "));
+    QVERIFY2(note > 0, qPrintable(r.output.right(80)));
+    QVERIFY(r.output.endsWith(QStringLiteral("字节未显示）\n")));
+    QVERIFY(r.output.mid(note + 15).section(u' ', 0, 0).toLongLong() >= 8 * 1024 * 1024);
 }
 
 void TestSyntaxCheck::missingPerlIsReported() {
