@@ -8,11 +8,14 @@
 #include "editor/editorsetup.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
+#include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
 #include "search/findcontroller.h"
 
@@ -115,10 +118,10 @@ void MainWindow::createControls() {
     m_tabControl->setObjectName(QStringLiteral("选择夹1"));
     m_descriptionBox = makeBox(QStringLiteral("编辑框_注释"), m_tabControl, QColor(0, 0, 0),
                                QColor(255, 255, 255), QStringLiteral("幼圆"));
-    m_outputBox = makeBox(QStringLiteral("编辑框_输出"), m_tabControl, QColor(0, 255, 0),
-                          QColor(0, 0, 0), QStringLiteral("Courier New"));
+    m_runPanel = new runner::RunPanel(m_tabControl);
+    m_outputBox = m_runPanel->outputView();
     m_tabControl->addPage(QStringLiteral("函数说明"), m_descriptionBox);
-    m_tabControl->addPage(QStringLiteral("调试输出"), m_outputBox);
+    m_tabControl->addPage(QStringLiteral("调试输出"), m_runPanel);
     m_tabControl->setCurrentPage(0);
 
     m_statusBar = new platform::StatusBar(m_client);
@@ -132,8 +135,10 @@ void MainWindow::createSubsystems() {
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
-    m_runner = new runner::ScriptRunner(m_codeEditor, m_outputBox, m_tabControl, this);
+    m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
+    m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
+    m_markStepper->add(*m_runner->errorMarkers());
 }
 
 void MainWindow::createActions() {
@@ -217,6 +222,18 @@ void MainWindow::createActions() {
     top(QStringLiteral("运行"));
     item(
         QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5));
+    QAction *stop = item(
+        QStringLiteral("停止"), [this] { m_runner->stop_script(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    stop->setEnabled(false);
+    connect(m_runner, &runner::ScriptRunner::runningChanged, stop, &QAction::setEnabled);
+    menu->addSeparator();
+    item(
+        QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
+        QKeySequence(Qt::Key_F4));
+    item(
+        QStringLiteral("上一个标记行"), [this] { m_markStepper->step_to_previous(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F4));
 
     top(QStringLiteral("关于"));
     item(QStringLiteral("帮助"), [this] { show_help(); });
@@ -330,7 +347,7 @@ void MainWindow::layout_main_window() {
                  W - 5, trunc(H / 3.0 - 130));
     move_control(m_descriptionBox, 1, 21, platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
-    move_control(m_outputBox, 1, 21, platform::client_width(m_tabControl) - 2,
+    move_control(m_runPanel, 1, 21, platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
     platform::set_focus(m_codeEditor);
 }
@@ -353,8 +370,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
                            prop(m_tabControl, Property::Height) + a - b);
     platform::set_property(m_descriptionBox, Property::Height,
                            platform::client_height(m_tabControl) - 2);
-    platform::set_property(m_outputBox, Property::Height,
-                           platform::client_height(m_tabControl) - 2);
+    platform::set_property(m_runPanel, Property::Height, platform::client_height(m_tabControl) - 2);
 }
 
 void MainWindow::toggle_function_panel() {

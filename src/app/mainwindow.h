@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -31,7 +32,12 @@ namespace search {
 class FindController;
 }
 namespace runner {
+class OutputView;
+class RunPanel;
 class ScriptRunner;
+} // namespace runner
+namespace linemarks {
+class MarkStepper;
 }
 namespace mail {
 class MailController;
@@ -62,7 +68,8 @@ public:
     platform::SplitterBar *lowerSplitter() const { return m_lowerSplitter; }
     platform::TabControl *tabControl() const { return m_tabControl; }
     QPlainTextEdit *descriptionBox() const { return m_descriptionBox; }
-    QPlainTextEdit *outputBox() const { return m_outputBox; }
+    runner::OutputView *outputBox() const { return m_outputBox; }
+    runner::RunPanel *runPanel() const { return m_runPanel; }
     platform::StatusBar *statusBar3() const { return m_statusBar; }
 
     editor::DocumentCommands *documents() const { return m_documents; }
@@ -113,7 +120,8 @@ private:
     platform::SplitterBar *m_lowerSplitter = nullptr;
     platform::TabControl *m_tabControl = nullptr;
     QPlainTextEdit *m_descriptionBox = nullptr;
-    QPlainTextEdit *m_outputBox = nullptr;
+    runner::RunPanel *m_runPanel = nullptr;
+    runner::OutputView *m_outputBox = nullptr;
     platform::StatusBar *m_statusBar = nullptr;
 
     editor::DocumentCommands *m_documents = nullptr;
@@ -125,6 +133,7 @@ private:
 
     QAction *m_functionPanelAction = nullptr;
     QAction *m_bottomPanelAction = nullptr;
+    std::unique_ptr<linemarks::MarkStepper> m_markStepper;
     std::vector<QAction *> m_menuActions;
     std::vector<QAction *> m_toolbarSlots;
     std::vector<QAction *> m_shortcutActions; // handled before the focused control sees the key
