@@ -2,9 +2,13 @@
 // The main window: controls, layout, splitters, panel switches, menus and toolbar. It wires the
 // commands to the subsystems that carry them out.
 
+#include "app/icons.h"
+
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +63,6 @@ public:
     ~MainWindow() override;
 
     // Controls, by role (objectName is the Chinese name).
-    QWidget *clientArea() const { return m_client; }
     QToolBar *toolBar() const { return m_toolBar; }
     platform::SplitterBar *topSeparator() const { return m_topSeparator; }
     library::FunctionTreeView *functionTree() const { return m_functionTree; }
@@ -77,7 +80,6 @@ public:
     assist::CodeAssist *codeAssist() const { return m_assist; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
-    mail::MailController *mailer() const { return m_mailer; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -105,7 +107,13 @@ protected:
 private:
     void createControls();
     void createSubsystems();
+    // One action per command: created once, then put into its menu and its toolbar slot.
+    QAction *command(const QString &text, const std::function<void()> &run,
+                     const QKeySequence &shortcut = {});
+    // Gives a command its toolbar picture and tip (the menu keeps the text).
+    QAction *toolCommand(QAction *action, icons::Glyph glyph, const QString &tip);
     void createActions();
+    void createMenus();
     void createToolBar();
     void createStatusBar();
     void dockBars();
@@ -131,8 +139,18 @@ private:
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
 
-    QAction *m_functionPanelAction = nullptr;
-    QAction *m_bottomPanelAction = nullptr;
+    struct Commands {
+        QAction *newDocument, *open, *save, *saveAs, *exit;
+        QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
+        QAction *firstLine, *lastLine; // toolbar only
+        QAction *findFunction, *insertSibling, *insertChild, *deleteItem, *saveFunctionList;
+        QAction *expand, *collapse;
+        QAction *functionPanel, *bottomPanel;
+        QAction *run, *stop, *nextMark, *previousMark;
+        QAction *help, *about, *contact; // contact: toolbar only
+    };
+    Commands m_commands{};
+    // F4 / Shift+F4 through the lines that tools marked in the code editor.
     std::unique_ptr<linemarks::MarkStepper> m_markStepper;
     std::vector<QAction *> m_menuActions;
     std::vector<QAction *> m_toolbarSlots;

@@ -11,8 +11,10 @@
 #include "runner/runpanel.h"
 #include "runner/scriptprocess.h"
 #include "runner/scriptrunner.h"
+#include "search/findwindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -46,6 +48,7 @@ private slots:
     void errorLineLinksBackToTheScript_data();
     void errorLineLinksBackToTheScript();
     void errorLinesAreMarkedAndStepped();
+    void outputBoxCopiesAndSearches();
 
 private:
     void start(const QByteArray &source, Encoding encoding = Encoding::Utf8);
@@ -313,6 +316,32 @@ void RunPanelTest::errorLinesAreMarkedAndStepped() {
     QVERIFY(marks->lines().empty());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
     QCOMPARE(marks->lines(), (std::vector<long>{0, 2, 4}));
+}
+
+void RunPanelTest::outputBoxCopiesAndSearches() {
+    start("print \"alpha\\nneedle beta\\n\";\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+    runner::OutputView *out = m_window->outputBox();
+    out->setFocus();
+    out->send(SB::SCI_SETSEL, 0, 5);
+    QApplication::clipboard()->clear();
+    // Ctrl+C is the code editor's elsewhere; here it copies the output's selection.
+    QTest::keyClick(out->view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("alpha"));
+
+    QTest::keyClick(out->view(), Qt::Key_F, Qt::ControlModifier);
+    search::FindWindow *find = nullptr;
+    for (search::FindWindow *w : m_window->findChildren<search::FindWindow *>())
+        if (w->isVisible())
+            find = w;
+    QVERIFY(find);
+    search::FindRequest request;
+    request.text = QStringLiteral("needle");
+    request.matchCase = true;
+    emit find->findNextRequested(request);
+    const long start = out->send(SB::SCI_GETSELECTIONSTART);
+    QCOMPARE(out->plainText().mid(start, 6), QStringLiteral("needle"));
+    QCOMPARE(out->send(SB::SCI_GETSELECTIONEND) - start, 6L);
 }
 
 QTEST_MAIN(RunPanelTest)
