@@ -465,8 +465,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QKeySequence seq(key->keyCombination());
             // The output box is read-only: there Ctrl+C copies its own selection.
-            if (seq == QKeySequence(Qt::CTRL | Qt::Key_C) && m_outputBox->isAncestorOf(w))
-                return QMainWindow::eventFilter(watched, event);
+            if (seq == QKeySequence(Qt::CTRL | Qt::Key_C) && m_outputBox->isAncestorOf(w)) {
+                event->accept(); // the key goes to the output box, not to the shortcut
+                return true;
+            }
             for (QAction *a : m_shortcutActions)
                 if (a->shortcut() == seq) {
                     event->ignore();
