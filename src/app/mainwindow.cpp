@@ -12,6 +12,7 @@
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
 #include "library/recordstore.h"
+#include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
 #include "platform/accessibility.h"
 #include "platform/outersize.h"
@@ -19,6 +20,8 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
 #include "search/findcontroller.h"
 
@@ -162,10 +165,10 @@ void MainWindow::createControls() {
     m_tabControl->setObjectName(QStringLiteral("选择夹1"));
     m_descriptionBox = makeBox(QStringLiteral("编辑框_注释"), m_tabControl, QColor(0, 0, 0),
                                QColor(255, 255, 255), QStringLiteral("幼圆"));
-    m_outputBox = makeBox(QStringLiteral("编辑框_输出"), m_tabControl, QColor(0, 255, 0),
-                          QColor(0, 0, 0), QStringLiteral("Courier New"));
+    m_runPanel = new runner::RunPanel(m_tabControl);
+    m_outputBox = m_runPanel->outputView();
     m_tabControl->addPage(QStringLiteral("函数说明"), m_descriptionBox);
-    m_tabControl->addPage(QStringLiteral("调试输出"), m_outputBox);
+    m_tabControl->addPage(QStringLiteral("调试输出"), m_runPanel);
     m_tabControl->setCurrentPage(kDescriptionPage);
 
     m_statusBar = new platform::StatusBar(m_client);
@@ -186,12 +189,14 @@ void MainWindow::createSubsystems() {
     m_callTips = new help::CallTips(
         m_codeEditor, m_helpIndex.get(), [this] { return !m_assist->autoHintDisabled(); }, this);
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
-    m_runner = new runner::ScriptRunner(m_codeEditor, m_outputBox, m_tabControl, this);
+    m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
     connect(m_documents, &editor::DocumentCommands::formatChanged, this,
             &MainWindow::updateFormatStatus);
     connect(m_documents, &editor::DocumentCommands::fileOpened, this,
             [this](const QString &path) { m_recentFiles.add(path); });
+    m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
+    m_markStepper->add(*m_runner->errorMarkers());
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -309,6 +314,17 @@ void MainWindow::createActions() {
         command(
             QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
         Glyph::Run, QStringLiteral("运行"));
+    c.stop = command(
+        QStringLiteral("停止"), [this] { m_runner->stop_script(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    c.stop->setEnabled(false);
+    connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
+    c.nextMark = command(
+        QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
+        QKeySequence(Qt::Key_F4));
+    c.previousMark = command(
+        QStringLiteral("上一个标记行"), [this] { m_markStepper->step_to_previous(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F4));
 
     c.help = command(QStringLiteral("帮助"), [this] { show_help(); });
     c.about = command(QStringLiteral("关于Tarvolen"), [this] { show_about(); });
@@ -353,7 +369,7 @@ void MainWindow::createMenus() {
                 {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
                  c.saveFunctionList, nullptr, c.expand, c.collapse}));
     addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
-    addMenu(QStringLiteral("运行"), {c.run});
+    addMenu(QStringLiteral("运行"), {c.run, c.stop, nullptr, c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
 }
 
@@ -535,7 +551,7 @@ void MainWindow::layout_main_window() {
     move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
-    move_control(m_outputBox, 1, platform::TabControl::kTabRowHeight,
+    move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
     platform::set_focus(m_codeEditor);
@@ -565,8 +581,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
                            prop(m_tabControl, Property::Height) + a - b);
     platform::set_property(m_descriptionBox, Property::Height,
                            platform::client_height(m_tabControl) - 2);
-    platform::set_property(m_outputBox, Property::Height,
-                           platform::client_height(m_tabControl) - 2);
+    platform::set_property(m_runPanel, Property::Height, platform::client_height(m_tabControl) - 2);
 }
 
 void MainWindow::toggle_function_panel() {
@@ -666,6 +681,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
         if (w && w->window() == this && !textBox) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QKeySequence seq(key->keyCombination());
+            // The output box is read-only: there Ctrl+C copies its own selection.
+            if (seq == QKeySequence(Qt::CTRL | Qt::Key_C) && m_outputBox->isAncestorOf(w)) {
+                event->accept(); // the key goes to the output box, not to the shortcut
+                return true;
+            }
             for (QAction *a : m_shortcutActions)
                 if (a->shortcut() == seq) {
                     event->ignore();

@@ -44,7 +44,12 @@ namespace search {
 class FindController;
 }
 namespace runner {
+class OutputView;
+class RunPanel;
 class ScriptRunner;
+} // namespace runner
+namespace linemarks {
+class MarkStepper;
 }
 namespace mail {
 class MailController;
@@ -74,7 +79,8 @@ public:
     platform::SplitterBar *lowerSplitter() const { return m_lowerSplitter; }
     platform::TabControl *tabControl() const { return m_tabControl; }
     QPlainTextEdit *descriptionBox() const { return m_descriptionBox; }
-    QPlainTextEdit *outputBox() const { return m_outputBox; }
+    runner::OutputView *outputBox() const { return m_outputBox; }
+    runner::RunPanel *runPanel() const { return m_runPanel; }
     platform::StatusBar *statusBar3() const { return m_statusBar; }
     // The document's encoding and line ends, at the right end of the status bar.
     QLabel *formatLabel() const { return m_formatLabel; }
@@ -147,7 +153,8 @@ private:
     platform::SplitterBar *m_lowerSplitter = nullptr;
     platform::TabControl *m_tabControl = nullptr;
     QPlainTextEdit *m_descriptionBox = nullptr;
-    QPlainTextEdit *m_outputBox = nullptr;
+    runner::RunPanel *m_runPanel = nullptr;
+    runner::OutputView *m_outputBox = nullptr;
     platform::StatusBar *m_statusBar = nullptr;
     QLabel *m_formatLabel = nullptr;
     QMenu *m_recentMenu = nullptr;
@@ -172,10 +179,12 @@ private:
             *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
-        QAction *run;
+        QAction *run, *stop, *nextMark, *previousMark;
         QAction *help, *about, *contact; // contact: toolbar only
     };
     Commands m_commands{};
+    // F4 / Shift+F4 through the lines that tools marked in the code editor.
+    std::unique_ptr<linemarks::MarkStepper> m_markStepper;
     std::vector<QAction *> m_menuActions;
     std::vector<QAction *> m_toolbarSlots;
     std::vector<QAction *> m_shortcutActions; // handled before the focused control sees the key

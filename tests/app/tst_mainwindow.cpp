@@ -7,6 +7,8 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
@@ -104,11 +106,18 @@ void TestMainWindow::startUpState() {
                              "分隔条上下2", "选择夹1", "编辑框_注释", "编辑框_输出", "状态条1"})
         QVERIFY2(m_w->findChild<QWidget *>(QString::fromUtf8(name)), name);
     // Box colours and fonts.
-    const QPlainTextEdit *out = m_w->outputBox();
-    QCOMPARE(out->palette().color(QPalette::Text), QColor(0, 255, 0));
-    QCOMPARE(out->palette().color(QPalette::Base), QColor(0, 0, 0));
-    QCOMPARE(out->font().pixelSize(), 16);
-    QCOMPARE(out->lineWrapMode(), QPlainTextEdit::NoWrap);
+    using SB = QsciScintillaBase;
+    const runner::OutputView *out = m_w->outputBox();
+    QCOMPARE(out->send(SB::SCI_STYLEGETFORE, SB::STYLE_DEFAULT), 0x00FF00L);
+    QCOMPARE(out->send(SB::SCI_STYLEGETBACK, SB::STYLE_DEFAULT), 0x000000L);
+    char family[64] = {};
+    out->view()->SendScintilla(SB::SCI_STYLEGETFONT, SB::STYLE_DEFAULT, family);
+    QCOMPARE(QByteArray(family), QByteArray("Courier New"));
+    QCOMPARE(out->send(SB::SCI_STYLEGETSIZEFRACTIONAL, SB::STYLE_DEFAULT),
+             std::lround(16 * 72.0 / out->logicalDpiY() * 100));
+    QCOMPARE(out->send(SB::SCI_STYLEGETBOLD, SB::STYLE_DEFAULT), 0L);
+    QCOMPARE(out->send(SB::SCI_GETWRAPMODE), long(SB::SC_WRAP_NONE));
+    QCOMPARE(out->send(SB::SCI_GETREADONLY), 1L);
     QCOMPARE(m_w->descriptionBox()->palette().color(QPalette::Text), QColor(0, 0, 0));
     QCOMPARE(m_w->descriptionBox()->font().family(), QStringLiteral("幼圆"));
 }
@@ -148,7 +157,7 @@ void TestMainWindow::layout() {
     QCOMPARE(rectOf(m_w->tabControl()), tabs);
     const QRect box(1, 21, tabs.width() - 2, std::max(0, tabs.height() - 2));
     QCOMPARE(rectOf(m_w->descriptionBox()), box);
-    QCOMPARE(rectOf(m_w->outputBox()), box);
+    QCOMPARE(rectOf(m_w->runPanel()), box);
 }
 
 void TestMainWindow::verticalSplitterDrag() {
@@ -199,7 +208,7 @@ void TestMainWindow::lowerSplitterDrag() {
     QCOMPARE(m_w->codeEditor()->height(), 426 - 62);
     QCOMPARE(rectOf(m_w->tabControl()), QRect(1, 406, 835, 83 + 62));
     QCOMPARE(m_w->descriptionBox()->height(), 83 + 62 - 2);
-    QCOMPARE(m_w->outputBox()->height(), 83 + 62 - 2);
+    QCOMPARE(m_w->runPanel()->height(), 83 + 62 - 2);
 }
 
 void TestMainWindow::splitterDragWithTheMouse() {
@@ -350,6 +359,10 @@ void TestMainWindow::menus() {
                                   "  注释及输出窗口",
                                   "运行",
                                   "  执行\tF5",
+                                  "  停止\tShift+F5",
+                                  "-",
+                                  "  下一个标记行\tF4",
+                                  "  上一个标记行\tShift+F4",
                                   "关于",
                                   "  帮助",
                                   "  关于Tarvolen"};
