@@ -54,6 +54,7 @@ private:
     std::function<bool()> m_enabled;
     Kind m_kind = Kind::None;
     HelpEntry m_entry;         // the entry the open tip shows
+    CallTip m_tip;             // the tip shown, with its highlighted range
     long m_argumentsStart = 0; // first position after "(" or the space that opened the call
     long m_line = 0;
     int m_argumentsShown = -1;
