@@ -3,10 +3,14 @@
 #include "app/icons.h"
 #include "app/settings.h"
 #include "assist/codeassist.h"
+#include "diagnostics/diagnosticmarks.h"
+#include "diagnostics/explainedoutput.h"
+#include "diagnostics/syntaxcheck.h"
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
+#include "editor/scintillanames.h"
 #include "help/calltips.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
@@ -55,7 +59,9 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kMinimumTreeWidth = 20;
-constexpr int kDescriptionPage = 0; // "函数说明"; "调试输出" follows
+constexpr int kDescriptionPage = 0;   // "函数说明"
+constexpr int kOutputPage = 1;        // "调试输出"
+constexpr int kExplanationStyle = 40; // the output box's style for explanations
 constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
@@ -197,6 +203,14 @@ void MainWindow::createSubsystems() {
             [this](const QString &path) { m_recentFiles.add(path); });
     m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
     m_markStepper->add(*m_runner->errorMarkers());
+    // perl's messages from "语法检查": markers on the script, explanations on the output page.
+    m_syntaxCheck = new diagnostics::SyntaxCheck(this);
+    m_diagnosticMarks = new diagnostics::DiagnosticMarks(m_codeEditor, this);
+    m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
+    connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
+            &MainWindow::on_syntax_checked);
+    connect(m_runner, &runner::ScriptRunner::runningChanged, this,
+            [this] { m_diagnosticMarks->clear(); });
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -314,8 +328,14 @@ void MainWindow::createActions() {
         command(
             QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
         Glyph::Run, QStringLiteral("运行"));
+    c.syntaxCheck = command(
+        QStringLiteral("语法检查"), [this] { run_syntax_check(); }, QKeySequence(Qt::Key_F7));
     c.stop = command(
-        QStringLiteral("停止"), [this] { m_runner->stop_script(); },
+        QStringLiteral("停止"),
+        [this] {
+            m_runner->stop_script();
+            m_syntaxCheck->stop();
+        },
         QKeySequence(Qt::SHIFT | Qt::Key_F5));
     c.stop->setEnabled(false);
     connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
@@ -369,7 +389,8 @@ void MainWindow::createMenus() {
                 {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
                  c.saveFunctionList, nullptr, c.expand, c.collapse}));
     addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
-    addMenu(QStringLiteral("运行"), {c.run, c.stop, nullptr, c.nextMark, c.previousMark});
+    addMenu(QStringLiteral("运行"),
+            {c.run, c.syntaxCheck, c.stop, nullptr, c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
 }
 
@@ -486,6 +507,44 @@ void MainWindow::on_window_created() {
     m_documents->track_save_point();
     updateFormatStatus();
     platform::name_controls_for_accessibility(this);
+}
+
+void MainWindow::run_syntax_check() {
+    if (m_runner->isRunning() || m_syntaxCheck->is_running()) {
+        platform::message_box(
+            QStringLiteral("脚本正在运行或检查，请等它结束，或用“停止”（Shift+F5）结束它。"));
+        return;
+    }
+    const QString file = m_documents->currentFile();
+    const QString directory = file.isEmpty() ? QDir::currentPath() : QFileInfo(file).absolutePath();
+    const text::Encoding encoding = m_codeEditor->encoding();
+    m_diagnosticMarks->clear();
+    m_outputBox->clear();
+    m_tabControl->setCurrentPage(kOutputPage);
+    set_status(0, QStringLiteral("状态：正在检查语法"));
+    m_commands.stop->setEnabled(true);
+    m_syntaxCheck->start(text::fromDocument(m_codeEditor->text(), encoding), encoding, directory);
+}
+
+void MainWindow::on_syntax_checked(const diagnostics::CheckResult &result) {
+    m_commands.stop->setEnabled(m_runner->isRunning());
+    m_diagnosticMarks->show_messages(result.messages);
+    // Explanations in a colour of their own, and no links.
+    m_outputBox->send(QsciScintillaBase::SCI_STYLESETFORE, kExplanationStyle,
+                      editor::colour::Amber);
+    for (const diagnostics::OutputLine &line : diagnostics::explained_output(result.messages)) {
+        const long start = m_outputBox->length();
+        m_outputBox->append_output(line.text.toUtf8() + '\n');
+        if (line.role == diagnostics::LineRole::Explanation) {
+            m_outputBox->send(QsciScintillaBase::SCI_STARTSTYLING,
+                              static_cast<unsigned long>(start));
+            m_outputBox->send(QsciScintillaBase::SCI_SETSTYLING,
+                              static_cast<unsigned long>(m_outputBox->length() - start),
+                              kExplanationStyle);
+        }
+    }
+    m_outputBox->end_of_output();
+    set_status(0, QStringLiteral("状态：") + result.status_text());
 }
 
 void MainWindow::show_help_at_caret() {

@@ -36,6 +36,11 @@ class LibraryBrowser;
 namespace assist {
 class CodeAssist;
 }
+namespace diagnostics {
+class DiagnosticMarks;
+class SyntaxCheck;
+struct CheckResult;
+} // namespace diagnostics
 namespace help {
 class CallTips;
 class HelpIndex;
@@ -90,6 +95,7 @@ public:
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
     help::CallTips *callTips() const { return m_callTips; }
+    diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
 
@@ -138,6 +144,9 @@ private:
     void refresh_help_index();
     // F1: the library entry of the name at the caret.
     void show_help_at_caret();
+    // "语法检查": perl -c on the editor's text; its messages marked and explained.
+    void run_syntax_check();
+    void on_syntax_checked(const diagnostics::CheckResult &result);
     void rebuildRecentMenu();
     void updateFormatStatus();
     // Drops of local files open the first one; false for any other drop.
@@ -166,6 +175,8 @@ private:
     assist::CodeAssist *m_assist = nullptr;
     std::unique_ptr<help::HelpIndex> m_helpIndex;
     help::CallTips *m_callTips = nullptr;
+    diagnostics::SyntaxCheck *m_syntaxCheck = nullptr;
+    diagnostics::DiagnosticMarks *m_diagnosticMarks = nullptr;
     search::FindController *m_finder = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
@@ -179,7 +190,7 @@ private:
             *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
-        QAction *run, *stop, *nextMark, *previousMark;
+        QAction *run, *syntaxCheck, *stop, *nextMark, *previousMark;
         QAction *help, *about, *contact; // contact: toolbar only
     };
     Commands m_commands{};

@@ -19,8 +19,9 @@ class DiagnosticMarks : public QObject {
     Q_OBJECT
 public:
     // Marker and indicator numbers, clear of the bookmark (1) and fold markers (25-31).
-    static constexpr int kErrorMarker = 20;
-    static constexpr int kWarningMarker = 21;
+    // Clear of the run's error-line marker (20) too.
+    static constexpr int kErrorMarker = 22;
+    static constexpr int kWarningMarker = 23;
     static constexpr int kErrorSquiggle = 8;
     static constexpr int kWarningSquiggle = 9;
     static constexpr int kMarkerMask = (1 << kErrorMarker) | (1 << kWarningMarker);

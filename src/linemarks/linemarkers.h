@@ -47,6 +47,8 @@ public:
     explicit MarkStepper(editor::EditorControl *editor) : m_editor(editor) {}
 
     void add(const LineMarkers &markers) { m_mask |= markers.mask(); }
+    // Markers kept by others (a mask of marker numbers).
+    void add_mask(unsigned mask) { m_mask |= mask; }
 
     // The line moved to, or -1 when no line is marked (the caret then stays).
     long step_to_next();

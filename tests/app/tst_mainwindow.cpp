@@ -359,6 +359,7 @@ void TestMainWindow::menus() {
                                   "  注释及输出窗口",
                                   "运行",
                                   "  执行\tF5",
+                                  "  语法检查\tF7",
                                   "  停止\tShift+F5",
                                   "-",
                                   "  下一个标记行\tF4",
