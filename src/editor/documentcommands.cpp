@@ -2,10 +2,10 @@
 
 #include "editor/editorcontrol.h"
 #include "editor/timestamp.h"
+#include "platform/filewrite.h"
 #include "platform/statusbar.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace editor {
@@ -68,12 +68,9 @@ void DocumentCommands::open_document() {
 
 bool DocumentCommands::writeDocumentTo(const QString &path) {
     const QByteArray bytes = text::fromDocument(m_editor->text(), m_editor->encoding());
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        platform::message_box(QStringLiteral("保存文件“%1”失败：%2").arg(path, file.errorString()),
+    QString reason;
+    if (!platform::write_whole_file(path, bytes, &reason)) {
+        platform::message_box(QStringLiteral("保存文件“%1”失败：%2").arg(path, reason),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("保存文件："));
         return false;

@@ -4,6 +4,7 @@
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/treeindexfile.h"
+#include "platform/filewrite.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
 #include "text/encoding.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace library {
 
@@ -65,7 +65,7 @@ void LibraryBrowser::load_function_library() {
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     FunctionTree tree;
-    read_tree_index(bytes, tree);
+    m_treeFormat = read_tree_index(bytes, tree);
     m_tree->setModel(std::move(tree));
     open_description_store();
 }
@@ -75,15 +75,14 @@ QByteArray LibraryBrowser::leaf_names() const {
 }
 
 void LibraryBrowser::write_tree_index_file() {
-    QSaveFile file(kTreeIndexPath);
-    const QByteArray bytes = write_tree_index(m_tree->model());
+    const QByteArray bytes = write_tree_index(m_tree->model(), m_treeFormat);
     // Written whole to a new file that replaces the old one only when complete.
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString reason;
+    if (platform::write_whole_file(kTreeIndexPath, bytes, &reason))
         return;
-    platform::message_box(
-        QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
-            .arg(QFileInfo(kTreeIndexPath).absoluteFilePath(), file.errorString()),
-        Buttons::Ok, Icon::Error, kSaveCaption);
+    platform::message_box(QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
+                              .arg(QFileInfo(kTreeIndexPath).absoluteFilePath(), reason),
+                          Buttons::Ok, Icon::Error, kSaveCaption);
 }
 
 void LibraryBrowser::open_description_store() {

@@ -3,6 +3,7 @@
 // and the commands of the menu "函数库".
 
 #include "library/recordstore.h"
+#include "library/treeindexfile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -75,6 +76,7 @@ private:
     platform::StatusBar *m_status;
     QMenu *m_menu = nullptr;
     RecordStore m_store;
+    TreeIndexFormat m_treeFormat; // the tree file's encoding and kept lines, to write it back alike
     QString m_pendingName;
     QString m_heading; // the heading line the last selection put in the box, "" when none
 };
