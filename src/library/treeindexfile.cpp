@@ -22,9 +22,9 @@ bool isLeadByte(char c) {
 // of a multi-byte character is ASCII, so every separator byte splits. Pieces between adjacent
 // separators count; an empty remainder after the last separator is dropped.
 template <typename IsSeparator>
-std::vector<QByteArray> split(const QByteArray &bytes, Encoding encoding, int separatorLength,
-                              IsSeparator isSeparator) {
-    std::vector<QByteArray> pieces;
+std::vector<QByteArrayView> split(QByteArrayView bytes, Encoding encoding, int separatorLength,
+                                  IsSeparator isSeparator) {
+    std::vector<QByteArrayView> pieces;
     const char *d = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype start = 0;
@@ -48,14 +48,14 @@ bool isLineEnd(const char *d, qsizetype n, qsizetype i) {
     return d[i] == '\r' && i + 1 < n && d[i + 1] == '\n';
 }
 
-std::vector<QByteArray> splitFields(const QByteArray &line, Encoding encoding) {
+std::vector<QByteArrayView> splitFields(QByteArrayView line, Encoding encoding) {
     return split(line, encoding, 1,
                  [](const char *d, qsizetype, qsizetype i) { return d[i] == '#'; });
 }
 
 // The ASCII form of the character at field[i] and its length in bytes. Full-width digits, signs
 // and the ideographic blank map to ASCII; any other multi-byte character maps to 0.
-char asciiForm(const QByteArray &field, qsizetype i, Encoding encoding, int *length) {
+char asciiForm(QByteArrayView field, qsizetype i, Encoding encoding, int *length) {
     const auto b0 = static_cast<unsigned char>(field[i]);
     *length = 1;
     if (b0 < 0x80)
@@ -91,7 +91,7 @@ char asciiForm(const QByteArray &field, qsizetype i, Encoding encoding, int *len
     return 0;
 }
 
-bool isAscii(const QByteArray &bytes) {
+bool isAscii(QByteArrayView bytes) {
     for (char c : bytes)
         if (isLeadByte(c))
             return false;
@@ -99,8 +99,8 @@ bool isAscii(const QByteArray &bytes) {
 }
 
 // Most item texts are ASCII; they need no codec.
-QByteArray fileToItemText(const QByteArray &bytes, Encoding encoding) {
-    return isAscii(bytes) ? bytes : text::toDocument(bytes, encoding);
+QByteArray fileToItemText(QByteArrayView bytes, Encoding encoding) {
+    return isAscii(bytes) ? bytes.toByteArray() : text::toDocument(bytes.toByteArray(), encoding);
 }
 
 QByteArray itemTextToFile(const QByteArray &utf8, Encoding encoding) {
@@ -118,45 +118,34 @@ bool hasMultiByteCharacter(const QByteArray &bytes) {
 // The pre-order of the items loaded so far. A line's parent field names an item by its index in
 // this order, and the new item goes right after that item's last descendant. Each item stands in
 // a sequence as two tokens, its start and its end, with its descendants between them; the
-// sequence is a randomised balanced tree (a treap) counting tokens and starts in every subtree,
-// so finding the item at an index and placing a new last child both cost O(log n).
+// sequence is a randomised balanced tree (a treap) that counts tokens and starts in every subtree.
+// Finding the item at an index walks down once; a new last child goes right before its parent's
+// end token, found directly, so adding costs O(log n) expected.
 class LoadOrder {
 public:
-    explicit LoadOrder(int items) {
-        const size_t tokens = 2 * static_cast<size_t>(items);
-        m_left.assign(tokens, kNone);
-        m_right.assign(tokens, kNone);
-        m_up.assign(tokens, kNone);
-        m_tokens.assign(tokens, 1);
-        m_starts.assign(tokens, 0);
-        m_priority.resize(tokens);
+    static constexpr int kNone = -1;
+
+    explicit LoadOrder(int items) : m_nodes(2 * static_cast<size_t>(items)) {
         quint64 state = 0x9E3779B97F4A7C15ull;
-        for (auto &p : m_priority) { // splitmix64: any fixed sequence of spread values will do
+        for (size_t t = 0; t < m_nodes.size(); ++t) {
+            // splitmix64: any fixed sequence of well-spread values will do
             state += 0x9E3779B97F4A7C15ull;
             quint64 z = state;
             z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
             z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            p = static_cast<quint32>(z ^ (z >> 31));
+            m_nodes[t].priority = static_cast<quint32>(z ^ (z >> 31));
+            m_nodes[t].starts = isStart(static_cast<int>(t));
         }
-        for (size_t t = 0; t < tokens; t += 2)
-            m_starts[t] = 1;
     }
 
     // Adds item (numbered in load order) as the last child of the item at index parent in the
-    // current pre-order, or as the last top-level item when parent names no item.
-    // Returns the parent's load number, or kNone.
+    // current pre-order, or as the last top-level item when parent names no item. Returns the
+    // parent's load number, or kNone.
     int add(int item, int parent) {
-        const int pair = merge(start(item), end(item));
-        if (parent < 0 || parent >= m_count) {
-            m_root = merge(m_root, pair);
-            ++m_count;
-            return kNone;
-        }
-        const int parentItem = itemAt(parent);
-        int before = kNone, after = kNone;
-        splitAt(m_root, rankOf(end(parentItem)), &before, &after);
-        m_root = merge(merge(before, pair), after);
-        m_up[m_root] = kNone;
+        const int parentItem = parent >= 0 && parent < m_count ? itemAt(parent) : kNone;
+        const int before = parentItem == kNone ? kNone : end(parentItem);
+        insertBefore(start(item), before);
+        insertBefore(end(item), before);
         ++m_count;
         return parentItem;
     }
@@ -167,101 +156,122 @@ public:
         order.reserve(static_cast<size_t>(m_count));
         std::vector<int> stack;
         for (int t = m_root; t != kNone || !stack.empty();) {
-            for (; t != kNone; t = m_left[t])
+            for (; t != kNone; t = m_nodes[t].left)
                 stack.push_back(t);
             t = stack.back();
             stack.pop_back();
-            if (t % 2 == 0)
+            if (isStart(t))
                 order.push_back(t / 2);
-            t = m_right[t];
+            t = m_nodes[t].right;
         }
         return order;
     }
 
-    static constexpr int kNone = -1;
-
 private:
+    struct Node {
+        int left = kNone, right = kNone, up = kNone;
+        int tokens = 1; // tokens in this subtree
+        int starts = 0; // start tokens in this subtree
+        quint32 priority = 0;
+    };
+
     static int start(int item) { return 2 * item; }
     static int end(int item) { return 2 * item + 1; }
-    int tokens(int t) const { return t == kNone ? 0 : m_tokens[t]; }
-    int starts(int t) const { return t == kNone ? 0 : m_starts[t]; }
+    static int isStart(int t) { return t % 2 == 0; }
+    int tokens(int t) const { return t == kNone ? 0 : m_nodes[t].tokens; }
+    int starts(int t) const { return t == kNone ? 0 : m_nodes[t].starts; }
 
     void pull(int t) {
-        m_tokens[t] = 1 + tokens(m_left[t]) + tokens(m_right[t]);
-        m_starts[t] = (t % 2 == 0) + starts(m_left[t]) + starts(m_right[t]);
-        if (m_left[t] != kNone)
-            m_up[m_left[t]] = t;
-        if (m_right[t] != kNone)
-            m_up[m_right[t]] = t;
+        Node &n = m_nodes[t];
+        n.tokens = 1 + tokens(n.left) + tokens(n.right);
+        n.starts = isStart(t) + starts(n.left) + starts(n.right);
     }
 
-    int merge(int a, int b) {
-        if (a == kNone || b == kNone)
-            return a == kNone ? b : a;
-        if (m_priority[a] > m_priority[b]) {
-            m_right[a] = merge(m_right[a], b);
-            pull(a);
-            m_up[a] = kNone;
-            return a;
-        }
-        m_left[b] = merge(a, m_left[b]);
-        pull(b);
-        m_up[b] = kNone;
-        return b;
+    int rightmost(int t) const {
+        while (m_nodes[t].right != kNone)
+            t = m_nodes[t].right;
+        return t;
     }
 
-    // The first count tokens of t go to *before, the rest to *after.
-    void splitAt(int t, int count, int *before, int *after) {
-        if (t == kNone) {
-            *before = *after = kNone;
+    // Puts token t into the sequence right before token before, or at the end for kNone.
+    void insertBefore(int t, int before) {
+        if (m_root == kNone) {
+            m_root = t;
             return;
         }
-        if (tokens(m_left[t]) < count) {
-            splitAt(m_right[t], count - tokens(m_left[t]) - 1, &m_right[t], after);
-            *before = t;
+        int at;
+        if (before == kNone) {
+            at = rightmost(m_root);
+            m_nodes[at].right = t;
+        } else if (m_nodes[before].left == kNone) {
+            at = before;
+            m_nodes[at].left = t;
         } else {
-            splitAt(m_left[t], count, before, &m_left[t]);
-            *after = t;
+            at = rightmost(m_nodes[before].left);
+            m_nodes[at].right = t;
         }
-        pull(t);
-        m_up[t] = kNone;
+        m_nodes[t].up = at;
+        for (int u = at; u != kNone; u = m_nodes[u].up) {
+            ++m_nodes[u].tokens;
+            m_nodes[u].starts += isStart(t);
+        }
+        while (m_nodes[t].up != kNone && m_nodes[t].priority > m_nodes[m_nodes[t].up].priority)
+            rotateUp(t);
     }
 
-    // Number of tokens before t in the sequence.
-    int rankOf(int t) const {
-        int rank = tokens(m_left[t]);
-        for (int child = t, up = m_up[t]; up != kNone; child = up, up = m_up[up])
-            if (m_right[up] == child)
-                rank += tokens(m_left[up]) + 1;
-        return rank;
+    // Makes x take its parent's place, keeping the sequence order.
+    void rotateUp(int x) {
+        const int p = m_nodes[x].up;
+        const int g = m_nodes[p].up;
+        if (m_nodes[p].left == x) {
+            m_nodes[p].left = m_nodes[x].right;
+            if (m_nodes[x].right != kNone)
+                m_nodes[m_nodes[x].right].up = p;
+            m_nodes[x].right = p;
+        } else {
+            m_nodes[p].right = m_nodes[x].left;
+            if (m_nodes[x].left != kNone)
+                m_nodes[m_nodes[x].left].up = p;
+            m_nodes[x].left = p;
+        }
+        m_nodes[p].up = x;
+        m_nodes[x].up = g;
+        if (g == kNone)
+            m_root = x;
+        else if (m_nodes[g].left == p)
+            m_nodes[g].left = x;
+        else
+            m_nodes[g].right = x;
+        pull(p);
+        pull(x);
     }
 
     // The item whose start token is the index-th start in the sequence.
     int itemAt(int index) const {
         int t = m_root;
         while (true) {
-            const int leftStarts = starts(m_left[t]);
-            const int self = t % 2 == 0;
+            const Node &n = m_nodes[t];
+            const int leftStarts = starts(n.left);
             if (index < leftStarts) {
-                t = m_left[t];
-            } else if (self && index == leftStarts) {
+                t = n.left;
+            } else if (isStart(t) && index == leftStarts) {
                 return t / 2;
             } else {
-                index -= leftStarts + self;
-                t = m_right[t];
+                index -= leftStarts + isStart(t);
+                t = n.right;
             }
         }
     }
 
-    std::vector<int> m_left, m_right, m_up, m_tokens, m_starts;
-    std::vector<quint32> m_priority;
+    std::vector<Node> m_nodes;
     int m_root = kNone;
     int m_count = 0;
 };
 
 } // namespace
 
-int parse_parent_field(const QByteArray &field, Encoding encoding) {
+namespace {
+int parseParentField(QByteArrayView field, Encoding encoding) {
     qsizetype i = 0;
     int len = 0;
     char c = 0;
@@ -286,6 +296,11 @@ int parse_parent_field(const QByteArray &field, Encoding encoding) {
         value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
+} // namespace
+
+int parse_parent_field(const QByteArray &field, Encoding encoding) {
+    return parseParentField(field, encoding);
+}
 
 TreeIndexFormat read_tree_index(const QByteArray &fileBytes, FunctionTree &tree) {
     const qsizetype nul = fileBytes.indexOf('\0');
@@ -294,28 +309,28 @@ TreeIndexFormat read_tree_index(const QByteArray &fileBytes, FunctionTree &tree)
     // Valid UTF-8 with multi-byte characters is UTF-8 saved by mistake; anything else is GBK.
     if (hasMultiByteCharacter(content) && text::isValidUtf8(content))
         format.encoding = Encoding::Utf8;
-    const std::vector<QByteArray> lines = split(content, format.encoding, 2, isLineEnd);
+    const std::vector<QByteArrayView> lines = split(content, format.encoding, 2, isLineEnd);
 
     struct Item {
-        QByteArray text;
+        QByteArrayView text; // into content
         int parentField;
     };
     std::vector<Item> items;
     items.reserve(lines.size());
     qsizetype lineBytes = 0;
-    for (const QByteArray &line : lines)
+    for (QByteArrayView line : lines)
         lineBytes += line.size();
     // Every line had its CR LF unless the last one ran to the end of the text.
     const bool lastLineEnded = lineBytes + 2 * qsizetype(lines.size()) == content.size();
-    for (const QByteArray &line : lines) {
-        const std::vector<QByteArray> fields = splitFields(line, format.encoding);
+    for (const QByteArrayView &line : lines) {
+        const std::vector<QByteArrayView> fields = splitFields(line, format.encoding);
         if (fields.size() < 2) {
             // No parent field: no item, but the line stays in the file.
             const bool ended = &line != &lines.back() || lastLineEnded;
-            format.keptLines.push_back({static_cast<int>(items.size()), line, ended});
+            format.keptLines.push_back({static_cast<int>(items.size()), line.toByteArray(), ended});
             continue;
         }
-        items.push_back({fields[0], parse_parent_field(fields[1], format.encoding)});
+        items.push_back({fields[0], parseParentField(fields[1], format.encoding)});
     }
 
     // Each parent field counts in the numbering of the items loaded before it.
