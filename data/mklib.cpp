@@ -1,10 +1,12 @@
-// tarvolen_mklib <functions.txt> <out-dir>: builds the shipped function library from its source
-// text with the program's own tree model, tree index writer and record store, so the files are
-// exactly what the program itself would write.
+// tarvolen_mklib <out-dir> <source>...: builds the shipped function library from its source texts
+// with the program's own tree model, tree index writer and record store, so the files are exactly
+// what the program itself would write.
 //
-// Source format (UTF-8): "@category NAME" starts a top-level category; each following
-// "@function NAME" ... "@end" block is a function in it, the lines between being its description.
-// Outside blocks, blank lines are ignored and lines starting with "@@" are comments.
+// Source format (UTF-8), the sources read in the order given: "@category NAME" starts or reopens
+// a top-level category; each following "@function NAME" ... "@end" block is a function in it, the
+// lines between being its description. "@also NAME" files a function described in its own block
+// elsewhere (any source) under this category as well: the tree shows it twice, the store holds
+// one record. Outside blocks, blank lines are ignored and lines starting with "@@" are comments.
 
 #include "library/descriptionstore.h"
 #include "library/functiontree.h"
@@ -15,8 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <QStringList>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +30,23 @@ namespace {
 struct Entry {
     QByteArray name;
     QByteArray description;
+};
+
+struct Member {
+    QByteArray name;
+    QString where; // source line that filed it, for messages
+    bool alsoFiled = false;
+};
+
+struct Category {
+    QByteArray name;
+    std::vector<Member> members;
+};
+
+struct Library {
+    std::vector<Category> categories;
+    std::vector<Entry> entries;
+    QHash<QByteArray, QString> definedAt; // function name -> source line of its block
 };
 
 int fail(const QString &message) {
@@ -36,60 +58,95 @@ bool storableName(const QByteArray &name) {
     return !name.isEmpty() && !name.contains('#') && !name.contains('\r') && !name.contains('\n');
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    if (argc != 3)
-        return fail(QStringLiteral("usage: tarvolen_mklib <functions.txt> <out-dir>"));
-    const QString sourcePath = QString::fromLocal8Bit(argv[1]);
-    const QString outDir = QString::fromLocal8Bit(argv[2]);
-
+// Reads one source into the library; an error message on a fault.
+std::optional<QString> readSource(const QString &sourcePath, Library &library) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: %2").arg(sourcePath, source.errorString()));
+        return QStringLiteral("%1: %2").arg(sourcePath, source.errorString());
     QList<QByteArray> lines = source.readAll().split('\n');
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-
-    library::FunctionTree tree;
-    std::vector<Entry> entries;
-    int category = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
+    for (QByteArray &line : lines)
         if (line.endsWith('\r'))
             line.chop(1);
+
+    // A category is per source: a source starts outside any category.
+    Category *category = nullptr;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
         const QString where = QStringLiteral("%1:%2").arg(sourcePath).arg(i + 1);
         if (line.trimmed().isEmpty() || line.startsWith("@@"))
             continue;
         if (line.startsWith("@category ")) {
             const QByteArray name = line.mid(10).trimmed();
             if (!storableName(name))
-                return fail(where + QStringLiteral(": bad category name"));
-            category = tree.tree_add(-1, name);
-        } else if (line.startsWith("@function ")) {
-            const QByteArray name = line.mid(10).trimmed();
-            if (category < 0)
-                return fail(where + QStringLiteral(": @function before any @category"));
-            if (!storableName(name))
-                return fail(where + QStringLiteral(": bad function name"));
-            QList<QByteArray> body;
-            for (++i; i < lines.size(); ++i) {
-                QByteArray text = lines[i];
-                if (text.endsWith('\r'))
-                    text.chop(1);
-                if (text == "@end")
-                    break;
-                body.append(text);
-            }
-            if (i >= lines.size())
+                return where + QStringLiteral(": bad category name");
+            category = nullptr;
+            for (Category &c : library.categories)
+                if (c.name == name)
+                    category = &c;
+            if (!category)
+                category = &library.categories.emplace_back(Category{name, {}});
+            continue;
+        }
+        const bool isFunction = line.startsWith("@function ");
+        const bool isAlso = line.startsWith("@also ");
+        if (!isFunction && !isAlso)
+            return where + QStringLiteral(": expected @category, @function, @also or @@");
+        const QByteArray name = line.mid(isFunction ? 10 : 6).trimmed();
+        if (!category)
+            return where +
+                   QStringLiteral(": %1 before any @category")
+                       .arg(isFunction ? QStringLiteral("@function") : QStringLiteral("@also"));
+        if (!storableName(name))
+            return where + QStringLiteral(": bad function name");
+        for (const Member &m : category->members)
+            if (m.name == name)
+                return where + QStringLiteral(": %1 is already under %2 (%3)")
+                                   .arg(QString::fromUtf8(name), QString::fromUtf8(category->name),
+                                        m.where);
+        category->members.push_back({name, where, isAlso});
+        if (isAlso)
+            continue;
+
+        if (library.definedAt.contains(name))
+            return where + QStringLiteral(": %1 is already described at %2")
+                               .arg(QString::fromUtf8(name), library.definedAt.value(name));
+        library.definedAt.insert(name, where);
+        QList<QByteArray> body;
+        for (++i; i < lines.size() && lines[i] != "@end"; ++i)
+            body.append(lines[i]);
+        if (i >= lines.size())
+            return where +
+                   QStringLiteral(": @function %1 has no @end").arg(QString::fromUtf8(name));
+        library.entries.push_back({name, body.join("\r\n")});
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return fail(QStringLiteral("usage: tarvolen_mklib <out-dir> <source>..."));
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+
+    Library library;
+    for (int a = 2; a < argc; ++a)
+        if (const auto error = readSource(QString::fromLocal8Bit(argv[a]), library))
+            return fail(*error);
+
+    // An @also may name a block of a later source, so it is checked once everything is read.
+    library::FunctionTree tree;
+    for (const Category &c : library.categories) {
+        const int category = tree.tree_add(-1, c.name);
+        for (const Member &m : c.members) {
+            if (m.alsoFiled && !library.definedAt.contains(m.name))
                 return fail(
-                    where +
-                    QStringLiteral(": @function %1 has no @end").arg(QString::fromUtf8(name)));
-            tree.tree_add(category, name);
-            entries.push_back({name, body.join("\r\n")});
-        } else {
-            return fail(where + QStringLiteral(": expected @category, @function or @@"));
+                    m.where +
+                    QStringLiteral(": @also %1 names no @function").arg(QString::fromUtf8(m.name)));
+            tree.tree_add(category, m.name);
         }
     }
 
@@ -113,7 +170,7 @@ int main(int argc, char **argv) {
         library::RecordStore store;
         if (!store.store_open(buildPath) || !store.begin_batch())
             return fail(QStringLiteral("%1: %2").arg(buildPath, store.lastError()));
-        for (const Entry &e : entries)
+        for (const Entry &e : library.entries)
             if (!library::add_description(store, e.name, e.description))
                 return fail(QStringLiteral("%1: %2").arg(buildPath, store.lastError()));
         if (!store.commit_batch())
@@ -122,6 +179,7 @@ int main(int argc, char **argv) {
     QFile::remove(storePath);
     if (!QFile::rename(buildPath, storePath))
         return fail(QStringLiteral("cannot rename %1 to %2").arg(buildPath, storePath));
-    std::printf("tarvolen_mklib: %d items, %zu descriptions\n", tree.tree_count(), entries.size());
+    std::printf("tarvolen_mklib: %d items, %zu descriptions\n", tree.tree_count(),
+                library.entries.size());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "assist/harvest.h"
 #include "assist/wordlist.h"
+#include "editor/editorsetup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +16,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWords = 20000;
-const char *const kKeywords = "print printf my sub and or next last do while for if elsif else "
-                              "return until unless class not goto redo local unpack pack _DATA_ ";
 
 // The keywords, then random identifiers and variables up to kWords words.
 QByteArray wordListText() {
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> letter(0, 25), length(3, 12), kind(0, 3);
-    QByteArray text = kKeywords;
+    QByteArray text = QByteArray(editor::kKeywordSet0) + ' ';
     for (int i = 25; i < kWords; ++i) {
         QByteArray w;
         if (kind(rng) == 0)

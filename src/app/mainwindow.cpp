@@ -68,6 +68,7 @@ MainWindow::MainWindow() {
     createControls();
     createSubsystems();
     createActions();
+    createMenus();
     createToolBar();
     createStatusBar();
     qApp->installEventFilter(this);
@@ -136,138 +137,157 @@ void MainWindow::createSubsystems() {
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
 }
 
+QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
+                             const QKeySequence &shortcut) {
+    auto *a = new QAction(text, this);
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+        m_shortcutActions.push_back(a);
+    }
+    connect(a, &QAction::triggered, this, run);
+    return a;
+}
+
+QAction *MainWindow::toolCommand(QAction *a, icons::Glyph glyph, const QString &tip) {
+    a->setIcon(icons::icon(glyph));
+    a->setIconVisibleInMenu(false); // the menus show text only
+    a->setToolTip(tip);
+    return a;
+}
+
 void MainWindow::createActions() {
-    QMenuBar *bar = menuBar();
-    QMenu *menu = nullptr;
-    auto top = [&](const QString &text) {
-        menu = bar->addMenu(text);
-        m_menuActions.push_back(menu->menuAction());
-    };
-    auto item = [&](const QString &text, auto slot, const QKeySequence &shortcut = {}) {
-        QAction *a = menu->addAction(text);
-        if (!shortcut.isEmpty()) {
-            a->setShortcut(shortcut);
-            a->setShortcutContext(Qt::WindowShortcut);
-            m_shortcutActions.push_back(a);
-        }
-        connect(a, &QAction::triggered, this, slot);
-        m_menuActions.push_back(a);
-        return a;
-    };
+    using icons::Glyph;
     auto *doc = m_documents;
     auto *lib = m_library;
+    Commands &c = m_commands;
 
-    top(QStringLiteral("文件"));
-    item(QStringLiteral("新建"), [doc] { doc->new_document(); });
-    item(QStringLiteral("打开"), [doc] { doc->open_document(); });
-    item(
-        QStringLiteral("保存"), [doc] { doc->save_document(); },
-        QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(QStringLiteral("另存为"), [doc] { doc->save_document_as(); });
-    menu->addSeparator();
-    item(QStringLiteral("退出"), [this] { exit_program(); });
+    c.newDocument = toolCommand(command(QStringLiteral("新建"), [doc] { doc->new_document(); }),
+                                Glyph::NewFile, QStringLiteral("新建文件"));
+    c.open = toolCommand(command(QStringLiteral("打开"), [doc] { doc->open_document(); }),
+                         Glyph::OpenFile, QStringLiteral("打开文件"));
+    c.save = toolCommand(command(
+                             QStringLiteral("保存"), [doc] { doc->save_document(); },
+                             QKeySequence(Qt::CTRL | Qt::Key_S)),
+                         Glyph::SaveFile, QStringLiteral("保存文件"));
+    c.saveAs = toolCommand(command(QStringLiteral("另存为"), [doc] { doc->save_document_as(); }),
+                           Glyph::SaveAs, QStringLiteral("另存文件"));
+    c.exit = command(QStringLiteral("退出"), [this] { exit_program(); });
 
-    top(QStringLiteral("编辑器"));
-    item(
+    c.copy = command(
         QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(
+    c.paste = command(
         QStringLiteral("粘贴"), [doc] { doc->paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
-    item(
+    c.cut = command(
         QStringLiteral("剪切"), [doc] { doc->cut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
-    menu->addSeparator();
-    item(
-        QStringLiteral("撤销"), [doc] { doc->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    item(QStringLiteral("重复"), [doc] { doc->redo(); });
-    menu->addSeparator();
-    item(QStringLiteral("查找"), [this] { m_finder->open_find_window(); });
-    item(QStringLiteral("发送代码"), [this] { m_mailer->open_send_window(); });
-    item(
-        QStringLiteral("插入当前时间"), [doc] { doc->insert_time_stamp(); },
-        QKeySequence(Qt::Key_F6));
-    item(QStringLiteral("关闭自动提示"), [this] { m_assist->disable_auto_hint(); });
+    c.undo = toolCommand(
+        command(
+            QStringLiteral("撤销"), [doc] { doc->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z)),
+        Glyph::Undo, QStringLiteral("撤销"));
+    c.redo = toolCommand(command(QStringLiteral("重复"), [doc] { doc->redo(); }), Glyph::Redo,
+                         QStringLiteral("重复"));
+    c.find = toolCommand(command(QStringLiteral("查找"), [this] { m_finder->open_find_window(); }),
+                         Glyph::FindText, QStringLiteral("查找编辑器内容"));
+    c.sendCode =
+        toolCommand(command(QStringLiteral("发送代码"), [this] { m_mailer->open_send_window(); }),
+                    Glyph::SendMail, QStringLiteral("发送邮件"));
+    c.timeStamp = toolCommand(command(
+                                  QStringLiteral("插入当前时间"),
+                                  [doc] { doc->insert_time_stamp(); }, QKeySequence(Qt::Key_F6)),
+                              Glyph::TimeStamp, QStringLiteral("插入当前时间"));
+    c.disableAutoHint =
+        command(QStringLiteral("关闭自动提示"), [this] { m_assist->disable_auto_hint(); });
+    c.firstLine =
+        toolCommand(command(QStringLiteral("回到页面首行"), [doc] { doc->go_to_first_line(); }),
+                    Glyph::FirstLine, QStringLiteral("回到页面首行"));
+    c.lastLine =
+        toolCommand(command(QStringLiteral("回到页面末行"), [doc] { doc->go_to_last_line(); }),
+                    Glyph::LastLine, QStringLiteral("回到页面末行"));
 
-    top(QStringLiteral("函数库"));
-    QMenu *libraryMenu = menu;
-    item(QStringLiteral("查找函数"), [lib] { lib->find_function(); });
-    item(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
-    item(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
-    item(QStringLiteral("删除该项目"), [lib] { lib->delete_item(); });
-    item(QStringLiteral("保存修改后的函数列表"), [lib] { lib->save_function_list(); });
-    menu->addSeparator();
-    item(QStringLiteral("扩展"), [lib] { lib->expand_item(); });
-    item(QStringLiteral("收缩"), [lib] { lib->collapse_item(); });
-    m_library->setLibraryMenu(libraryMenu);
+    c.findFunction =
+        toolCommand(command(QStringLiteral("查找函数"), [lib] { lib->find_function(); }),
+                    Glyph::FindFunction, QStringLiteral("查找函数库"));
+    c.insertSibling =
+        command(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
+    c.insertChild = command(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
+    c.deleteItem = command(QStringLiteral("删除该项目"), [lib] { lib->delete_item(); });
+    c.saveFunctionList =
+        command(QStringLiteral("保存修改后的函数列表"), [lib] { lib->save_function_list(); });
+    c.expand = command(QStringLiteral("扩展"), [lib] { lib->expand_item(); });
+    c.collapse = command(QStringLiteral("收缩"), [lib] { lib->collapse_item(); });
 
-    top(QStringLiteral("窗口显示"));
     // The checked mark is the panel state and only the switches change it, so the toggle Qt
     // makes before "triggered" is taken back first.
-    m_functionPanelAction = item(QStringLiteral("函数库窗口"), [this] {
-        m_functionPanelAction->toggle();
-        toggle_function_panel();
-    });
-    m_bottomPanelAction = item(QStringLiteral("注释及输出窗口"), [this] {
-        m_bottomPanelAction->toggle();
-        toggle_bottom_panel();
-    });
-    for (QAction *a : {m_functionPanelAction, m_bottomPanelAction}) {
+    c.functionPanel = toolCommand(command(QStringLiteral("函数库窗口"),
+                                          [this] {
+                                              m_commands.functionPanel->toggle();
+                                              toggle_function_panel();
+                                          }),
+                                  Glyph::FunctionPanel, QStringLiteral("函数窗口"));
+    c.bottomPanel = toolCommand(command(QStringLiteral("注释及输出窗口"),
+                                        [this] {
+                                            m_commands.bottomPanel->toggle();
+                                            toggle_bottom_panel();
+                                        }),
+                                Glyph::OutputPanel, QStringLiteral("输出窗口"));
+    for (QAction *a : {c.functionPanel, c.bottomPanel}) {
         a->setCheckable(true);
         a->setChecked(true);
     }
 
-    top(QStringLiteral("运行"));
-    item(
-        QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5));
+    c.run = toolCommand(
+        command(
+            QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
+        Glyph::Run, QStringLiteral("运行"));
 
-    top(QStringLiteral("关于"));
-    item(QStringLiteral("帮助"), [this] { show_help(); });
-    item(QStringLiteral("关于Tarvolen"), [this] { show_about(); });
+    c.help = command(QStringLiteral("帮助"), [this] { show_help(); });
+    c.about = command(QStringLiteral("关于Tarvolen"), [this] { show_about(); });
+    c.contact = toolCommand(command(QStringLiteral("联系我们"), [this] { show_contact(); }),
+                            Glyph::Contact, QStringLiteral("联系我们"));
+}
+
+void MainWindow::createMenus() {
+    const Commands &c = m_commands;
+    // nullptr: a separator.
+    auto addMenu = [this](const QString &title, std::initializer_list<QAction *> items) {
+        QMenu *menu = menuBar()->addMenu(title);
+        m_menuActions.push_back(menu->menuAction());
+        for (QAction *a : items) {
+            if (!a) {
+                menu->addSeparator();
+                continue;
+            }
+            menu->addAction(a);
+            m_menuActions.push_back(a);
+        }
+        return menu;
+    };
+    addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr, c.exit});
+    addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
+                                       c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
+    m_library->setLibraryMenu(addMenu(QStringLiteral("函数库"),
+                                      {c.findFunction, c.insertSibling, c.insertChild, c.deleteItem,
+                                       c.saveFunctionList, nullptr, c.expand, c.collapse}));
+    addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
+    addMenu(QStringLiteral("运行"), {c.run});
+    addMenu(QStringLiteral("关于"), {c.help, c.about});
 }
 
 void MainWindow::createToolBar() {
-    using icons::Glyph;
-    struct Slot {
-        const char *tip;
-        Glyph glyph;
+    const Commands &c = m_commands;
+    // nullptr: a separator.
+    QAction *const order[kToolbarSlots] = {
+        nullptr,     nullptr,        c.newDocument, c.open,          c.save,  c.saveAs,
+        nullptr,     nullptr,        c.bottomPanel, c.functionPanel, c.undo,  c.redo,
+        c.firstLine, c.lastLine,     c.timeStamp,   nullptr,         nullptr, c.sendCode,
+        c.find,      c.findFunction, nullptr,       nullptr,         c.run,   nullptr,
+        nullptr,     c.contact,
     };
-    // nullptr tip: a separator.
-    static const Slot table[kToolbarSlots] = {
-        {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},
-        {"新建文件", Glyph::NewFile},
-        {"打开文件", Glyph::OpenFile},
-        {"保存文件", Glyph::SaveFile},
-        {"另存文件", Glyph::SaveAs},
-        {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},
-        {"输出窗口", Glyph::OutputPanel},
-        {"函数窗口", Glyph::FunctionPanel},
-        {"撤销", Glyph::Undo},
-        {"重复", Glyph::Redo},
-        {"回到页面首行", Glyph::FirstLine},
-        {"回到页面末行", Glyph::LastLine},
-        {"插入当前时间", Glyph::TimeStamp},
-        {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},
-        {"发送邮件", Glyph::SendMail},
-        {"查找编辑器内容", Glyph::FindText},
-        {"查找函数库", Glyph::FindFunction},
-        {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},
-        {"运行", Glyph::Run},
-        {nullptr, Glyph::Run},
-        {nullptr, Glyph::Run},
-        {"联系我们", Glyph::Contact},
-    };
-    for (int i = 0; i < kToolbarSlots; ++i) {
-        if (!table[i].tip) {
+    for (QAction *a : order) {
+        if (a)
+            m_toolBar->addAction(a);
+        else
             m_toolBar->addSeparator();
-            m_toolbarSlots.push_back(nullptr);
-            continue;
-        }
-        QAction *a =
-            m_toolBar->addAction(icons::icon(table[i].glyph), QString::fromUtf8(table[i].tip));
-        a->setToolTip(QString::fromUtf8(table[i].tip));
-        connect(a, &QAction::triggered, this, [this, i] { on_toolbar_clicked(i); });
         m_toolbarSlots.push_back(a);
     }
 }
@@ -328,9 +348,11 @@ void MainWindow::layout_main_window() {
     move_control(m_tabControl, 1,
                  prop(m_lowerSplitter, Property::Top) + prop(m_lowerSplitter, Property::Height) + 1,
                  W - 5, trunc(H / 3.0 - 130));
-    move_control(m_descriptionBox, 1, 21, platform::client_width(m_tabControl) - 2,
+    move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
+                 platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
-    move_control(m_outputBox, 1, 21, platform::client_width(m_tabControl) - 2,
+    move_control(m_outputBox, 1, platform::TabControl::kTabRowHeight,
+                 platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
     platform::set_focus(m_codeEditor);
 }
@@ -361,8 +383,8 @@ void MainWindow::toggle_function_panel() {
     const int wd = prop(m_codeEditor, Property::Width);
     const int wt = prop(m_functionTree, Property::Width);
     const int ws = prop(m_verticalSplitter, Property::Width);
-    const bool shown = m_functionPanelAction->isChecked();
-    m_functionPanelAction->setChecked(!shown);
+    const bool shown = m_commands.functionPanel->isChecked();
+    m_commands.functionPanel->setChecked(!shown);
     m_functionTree->setVisible(!shown);
     m_verticalSplitter->setVisible(!shown);
     if (shown)
@@ -374,8 +396,8 @@ void MainWindow::toggle_function_panel() {
 void MainWindow::toggle_bottom_panel() {
     const int p = prop(m_tabControl, Property::Height);
     const int q = prop(m_lowerSplitter, Property::Height);
-    const bool shown = m_bottomPanelAction->isChecked();
-    m_bottomPanelAction->setChecked(!shown);
+    const bool shown = m_commands.bottomPanel->isChecked();
+    m_commands.bottomPanel->setChecked(!shown);
     m_lowerSplitter->setVisible(!shown);
     m_tabControl->setVisible(!shown);
     const int delta = shown ? p + q + 2 : -(p + q + 2);
@@ -386,58 +408,8 @@ void MainWindow::toggle_bottom_panel() {
 }
 
 void MainWindow::on_toolbar_clicked(int slot) {
-    switch (slot) {
-    case 2:
-        m_documents->new_document();
-        break;
-    case 3:
-        m_documents->open_document();
-        break;
-    case 4:
-        m_documents->save_document();
-        break;
-    case 5:
-        m_documents->save_document_as();
-        break;
-    case 8:
-        toggle_bottom_panel();
-        break;
-    case 9:
-        toggle_function_panel();
-        break;
-    case 10:
-        m_documents->undo();
-        break;
-    case 11:
-        m_documents->redo();
-        break;
-    case 12:
-        m_documents->go_to_first_line();
-        break;
-    case 13:
-        m_documents->go_to_last_line();
-        break;
-    case 14:
-        m_documents->insert_time_stamp();
-        break;
-    case 17:
-        m_mailer->open_send_window();
-        break;
-    case 18:
-        m_finder->open_find_window();
-        break;
-    case 19:
-        m_library->find_function();
-        break;
-    case 22:
-        m_runner->run_script();
-        break;
-    case 25:
-        show_contact();
-        break;
-    default:
-        break; // separators and unknown slots
-    }
+    if (QAction *a = toolbarSlot(slot))
+        a->trigger(); // separators and unknown slots do nothing
 }
 
 void MainWindow::show_help() {

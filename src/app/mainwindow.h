@@ -2,9 +2,13 @@
 // The main window: controls, layout, splitters, panel switches, menus and toolbar. It wires the
 // commands to the subsystems that carry them out.
 
+#include "app/icons.h"
+
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -53,7 +57,6 @@ public:
     ~MainWindow() override;
 
     // Controls, by role (objectName is the Chinese name).
-    QWidget *clientArea() const { return m_client; }
     QToolBar *toolBar() const { return m_toolBar; }
     platform::SplitterBar *topSeparator() const { return m_topSeparator; }
     library::FunctionTreeView *functionTree() const { return m_functionTree; }
@@ -70,7 +73,6 @@ public:
     assist::CodeAssist *codeAssist() const { return m_assist; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
-    mail::MailController *mailer() const { return m_mailer; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -98,7 +100,13 @@ protected:
 private:
     void createControls();
     void createSubsystems();
+    // One action per command: created once, then put into its menu and its toolbar slot.
+    QAction *command(const QString &text, const std::function<void()> &run,
+                     const QKeySequence &shortcut = {});
+    // Gives a command its toolbar picture and tip (the menu keeps the text).
+    QAction *toolCommand(QAction *action, icons::Glyph glyph, const QString &tip);
     void createActions();
+    void createMenus();
     void createToolBar();
     void createStatusBar();
     void dockBars();
@@ -123,8 +131,17 @@ private:
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
 
-    QAction *m_functionPanelAction = nullptr;
-    QAction *m_bottomPanelAction = nullptr;
+    struct Commands {
+        QAction *newDocument, *open, *save, *saveAs, *exit;
+        QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
+        QAction *firstLine, *lastLine; // toolbar only
+        QAction *findFunction, *insertSibling, *insertChild, *deleteItem, *saveFunctionList;
+        QAction *expand, *collapse;
+        QAction *functionPanel, *bottomPanel;
+        QAction *run;
+        QAction *help, *about, *contact; // contact: toolbar only
+    };
+    Commands m_commands{};
     std::vector<QAction *> m_menuActions;
     std::vector<QAction *> m_toolbarSlots;
     std::vector<QAction *> m_shortcutActions; // handled before the focused control sees the key

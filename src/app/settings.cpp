@@ -6,8 +6,7 @@ namespace app::settings {
 
 namespace {
 QString value(const char *key, const QString &fallback) {
-    QSettings s(QStringLiteral("Tarvolen"), QStringLiteral("Tarvolen"));
-    return s.value(QLatin1String(key), fallback).toString();
+    return QSettings().value(QLatin1String(key), fallback).toString();
 }
 } // namespace
 

@@ -8,11 +8,7 @@ namespace assist {
 
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
 constexpr long kIndentStep = 4;
-constexpr int kCtrl = 1;
-constexpr int kAlt = 4;
 
 } // namespace
 
@@ -41,12 +37,12 @@ void CodeAssist::on_char_added(const QByteArray &utf8) {
 }
 
 bool CodeAssist::on_editor_key_down(int key, int modifiers) {
-    if (key == kBackspace) {
+    if (key == editor::key::Backspace) {
         // Runs before the component deletes anything, whatever lies left of the caret.
         m_typed.remove_last_character();
         if (!m_autoHintDisabled)
             show_completion();
-    } else if (key == kEnter) {
+    } else if (key == editor::key::Enter) {
         const long b = m_editor->lineFromPosition(m_editor->currentPos());
         harvest_variables(m_editor->lineText(b));
         // NOTE: an open popup remembers where its prefix starts as a position, and re-indenting
@@ -54,7 +50,7 @@ bool CodeAssist::on_editor_key_down(int key, int modifiers) {
         // Enter that the component would take as "accept" accepts first and is used up here, and
         // an Enter it ignores closes the popup before the indentation moves the text.
         if (m_editor->send(QsciScintillaBase::SCI_AUTOCACTIVE)) {
-            if ((modifiers & (kCtrl | kAlt)) == 0) {
+            if ((modifiers & (editor::key::CtrlBit | editor::key::AltBit)) == 0) {
                 m_editor->send(QsciScintillaBase::SCI_AUTOCCOMPLETE);
                 indent_after_opening_line(b);
                 return false;
@@ -72,11 +68,11 @@ void CodeAssist::show_completion() {
     const QByteArray &typed = m_typed.bytes();
     if (typed.isEmpty())
         return;
-    m_lastOffer = m_words.offer(typed);
-    ++m_offerRequests;
+    const QByteArray offer = m_words.offer(typed);
     // NOTE: the typed length counts UTF-8 bytes, as the component's positions do.
     m_editor->sendString(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(typed.size()),
-                         m_lastOffer.constData());
+                         offer.constData());
+    emit completionOffered(offer);
 }
 
 void CodeAssist::harvest_variables(const QByteArray &lineText) {

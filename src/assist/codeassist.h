@@ -41,12 +41,13 @@ public:
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
     bool autoHintDisabled() const { return m_autoHintDisabled; }
-    // What the last popup request offered, and how many requests were sent (for tests).
-    const QByteArray &lastOffer() const { return m_lastOffer; }
-    int offerRequests() const { return m_offerRequests; }
 
 public slots:
     void disable_auto_hint();
+
+signals:
+    // Each popup request, with the words offered (possibly none, then nothing shows).
+    void completionOffered(const QByteArray &words);
 
 private:
     editor::EditorControl *m_editor;
@@ -54,8 +55,6 @@ private:
     WordList m_words;
     TypedWord m_typed;
     bool m_autoHintDisabled = false;
-    QByteArray m_lastOffer;
-    int m_offerRequests = 0;
 };
 
 } // namespace assist

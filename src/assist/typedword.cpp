@@ -1,24 +1,10 @@
 #include "assist/typedword.h"
 
+#include "text/encoding.h"
+
 #include <boost/regex.hpp>
 
 namespace assist {
-
-namespace {
-
-int sequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 0; // a continuation byte or no UTF-8 lead byte
-}
-
-} // namespace
 
 bool is_reset_character(const QByteArray &utf8) {
     // Compiled once; matching a const pattern has no side effects, so this equals a fresh one.
@@ -42,7 +28,7 @@ void TypedWord::remove_last_character() {
            (static_cast<unsigned char>(m_bytes[start]) & 0xC0) == 0x80)
         --start;
     // A stray byte that starts no complete character goes alone.
-    if (sequenceLength(static_cast<unsigned char>(m_bytes[start])) != size - start)
+    if (text::utf8SequenceLength(m_bytes.constData(), size, start) != size - start)
         start = size - 1;
     m_bytes.truncate(start);
 }

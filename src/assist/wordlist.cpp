@@ -8,11 +8,11 @@ namespace assist {
 
 namespace {
 
-// The same folding as text::asciiLower, as a table for the per-word compare loop.
+// text::asciiLowerByte as a table, for the per-word compare loop.
 constexpr std::array<unsigned char, 256> makeFoldTable() {
     std::array<unsigned char, 256> table{};
     for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+        table[i] = text::asciiLowerByte(static_cast<unsigned char>(i));
     return table;
 }
 constexpr auto kFold = makeFoldTable();

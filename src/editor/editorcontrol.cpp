@@ -21,11 +21,11 @@ void ScintillaView::keyPressEvent(QKeyEvent *event) {
     if (onKeyDown) {
         int mods = 0;
         if (event->modifiers() & Qt::ControlModifier)
-            mods |= 1;
+            mods |= key::CtrlBit;
         if (event->modifiers() & Qt::ShiftModifier)
-            mods |= 2;
+            mods |= key::ShiftBit;
         if (event->modifiers() & Qt::AltModifier)
-            mods |= 4;
+            mods |= key::AltBit;
         if (!onKeyDown(EditorControl::virtualKeyCode(event->key()), mods)) {
             event->accept();
             return;
@@ -51,11 +51,10 @@ EditorControl::EditorControl(QWidget *parent) : QWidget(parent), m_view(new Scin
     layout->addWidget(m_view);
     // Focus given to the control goes on to the component; caret and selection stay.
     setFocusProxy(m_view);
-    m_view->onKeyDown = [this](int key, int mods) {
-        emit keyDown(key, mods);
+    m_view->onKeyDown = [this](int code, int mods) {
         bool pass = true;
         for (const auto &handler : m_keyDownHandlers)
-            pass = handler(key, mods) && pass;
+            pass = handler(code, mods) && pass;
         return pass;
     };
     connect(m_view, &QsciScintillaBase::SCN_CHARADDED, this, &EditorControl::onCharAdded);
@@ -80,12 +79,12 @@ void EditorControl::addKeyDownHandler(KeyDownHandler handler) {
 int EditorControl::virtualKeyCode(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Backspace:
-        return 8;
+        return key::Backspace;
     case Qt::Key_Tab:
-        return 9;
+        return key::Tab;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 13;
+        return key::Enter;
     case Qt::Key_Shift:
         return 16;
     case Qt::Key_Control:
@@ -93,7 +92,7 @@ int EditorControl::virtualKeyCode(int qtKey) {
     case Qt::Key_Alt:
         return 18;
     case Qt::Key_Escape:
-        return 27;
+        return key::Escape;
     case Qt::Key_Space:
         return 32;
     case Qt::Key_PageUp:
@@ -122,7 +121,7 @@ int EditorControl::virtualKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
         return qtKey; // same values as the virtual-key codes
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return 0x70 + (qtKey - Qt::Key_F1);
+        return key::F1 + (qtKey - Qt::Key_F1);
     return 0;
 }
 

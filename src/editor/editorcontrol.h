@@ -15,6 +15,19 @@ class QMenu;
 
 namespace editor {
 
+// The key-down event's key codes (Windows virtual-key values) and modifier bits.
+namespace key {
+constexpr int Backspace = 8;
+constexpr int Tab = 9;
+constexpr int Enter = 13;
+constexpr int Escape = 27;
+constexpr int F1 = 0x70;
+
+constexpr int CtrlBit = 1;
+constexpr int ShiftBit = 2;
+constexpr int AltBit = 4;
+} // namespace key
+
 // NOTE: QsciScintillaBase handles keys in keyPressEvent; overriding it is the only place to see a
 // key before the component does.
 class ScintillaView : public QsciScintillaBase {
@@ -68,8 +81,6 @@ public:
 signals:
     // One event per typed character, carrying its UTF-8 bytes.
     void charAdded(const QByteArray &utf8);
-    // Raised before the component acts on a key (for observers; handlers use addKeyDownHandler).
-    void keyDown(int key, int modifiers);
     void marginClicked(int modifiers, int position, int margin);
 
 private:

@@ -1,6 +1,7 @@
 #include "editor/editorsetup.h"
 
 #include "editor/editorcontrol.h"
+#include "editor/scintillanames.h"
 #include "editor/timestamp.h"
 
 namespace editor {
@@ -16,16 +17,16 @@ void apply_creation_settings(EditorControl &e) {
     e.send(SB::SCI_SETHSCROLLBAR, 1);
     e.send(SB::SCI_SETVSCROLLBAR, 1);
     e.send(SB::SCI_SETVIEWWS, 0);
-    e.send(SB::SCI_SETWHITESPACEFORE, 1, 0x000000);
-    e.send(SB::SCI_SETWHITESPACEBACK, 1, 0xFFFFFF);
-    e.send(SB::SCI_SETCURSOR, static_cast<unsigned long>(-1));
+    e.send(SB::SCI_SETWHITESPACEFORE, 1, colour::Black);
+    e.send(SB::SCI_SETWHITESPACEBACK, 1, colour::White);
+    e.send(SB::SCI_SETCURSOR, static_cast<unsigned long>(SB::SC_CURSORNORMAL));
     e.send(SB::SCI_SETEOLMODE, SB::SC_EOL_CRLF);
     e.send(SB::SCI_SETVIEWEOL, 0);
-    e.send(SB::SCI_SETSELFORE, 1, 0xFFFFFF);
-    e.send(SB::SCI_SETSELBACK, 1, 0x800000);
-    e.send(SB::SCI_SETCARETFORE, 0x008000);
+    e.send(SB::SCI_SETSELFORE, 1, colour::White);
+    e.send(SB::SCI_SETSELBACK, 1, colour::Navy);
+    e.send(SB::SCI_SETCARETFORE, colour::Green);
     e.send(SB::SCI_SETCARETLINEVISIBLE, 0);
-    e.send(SB::SCI_SETCARETLINEBACK, 0xFFFFFF);
+    e.send(SB::SCI_SETCARETLINEBACK, colour::White);
     e.send(SB::SCI_SETINDENTATIONGUIDES, 1);
     e.send(SB::SCI_SETWRAPMODE, 0);
     e.send(SB::SCI_SETCARETPERIOD, 300);
@@ -49,7 +50,7 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     e.send(SB::SCI_SETMARGINWIDTHN, 2, 13);
     e.send(SB::SCI_SETMARGINMASKN, 2, static_cast<long>(SB::SC_MASK_FOLDERS));
     e.send(SB::SCI_SETMARGINSENSITIVEN, 2, 1);
-    e.send(SB::SCI_SETFOLDFLAGS, 16);
+    e.send(SB::SCI_SETFOLDFLAGS, SB::SC_FOLDFLAG_LINEAFTER_CONTRACTED);
     e.send(SB::SCI_SETLEXER, SB::SCLEX_PERL);
     // NOTE: this Scintilla gives a newly set lexer none of the properties set before it, so the
     // fold properties are handed to the Perl lexer again; without this nothing folds.
@@ -66,29 +67,32 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     // NOTE: this Scintilla copies the default style to the others only on SCI_STYLECLEARALL, so
     // without it the text would not be drawn in the default style's font.
     e.send(SB::SCI_STYLECLEARALL);
-    e.send(SB::SCI_STYLESETFORE, SB::STYLE_LINENUMBER, 0x000000);
-    e.send(SB::SCI_STYLESETBACK, SB::STYLE_LINENUMBER, 0xC0C0C0);
-    e.send(SB::SCI_STYLESETFORE, SB::STYLE_BRACELIGHT, 0x008000);
-    static const std::pair<int, long> colours[] = {
-        {0, 0xFF0000},  {2, 0x008000},  {4, 0x0000FF},  {5, 0xFF0000},
-        {6, 0x808080},  {7, 0x000000},  {9, 0xFF0090},  {10, 0x800080},
-        {11, 0x800000}, {12, 0x0060C0}, {13, 0x0060C0}, {14, 0x0060C0},
+    e.send(SB::SCI_STYLESETFORE, SB::STYLE_LINENUMBER, colour::Black);
+    e.send(SB::SCI_STYLESETBACK, SB::STYLE_LINENUMBER, colour::Silver);
+    e.send(SB::SCI_STYLESETFORE, SB::STYLE_BRACELIGHT, colour::Green);
+    static const std::pair<PerlStyle, long> colours[] = {
+        {PerlDefault, colour::Blue},        {PerlCommentLine, colour::Green},
+        {PerlNumber, colour::Red},          {PerlWord, colour::Blue},
+        {PerlString, colour::Grey},         {PerlCharacter, colour::Black},
+        {PerlPreprocessor, colour::Violet}, {PerlOperator, colour::Purple},
+        {PerlIdentifier, colour::Navy},     {PerlScalar, colour::Amber},
+        {PerlArray, colour::Amber},         {PerlHash, colour::Amber},
     };
     for (const auto &[style, colour] : colours)
         e.send(SB::SCI_STYLESETFORE, static_cast<unsigned long>(style), colour);
     static const std::pair<int, int> markers[] = {
-        {31, SB::SC_MARK_BOXMINUS},
-        {30, SB::SC_MARK_BOXPLUS},
-        {29, SB::SC_MARK_VLINE},
-        {28, SB::SC_MARK_LCORNER},
-        {25, SB::SC_MARK_BOXPLUSCONNECTED},
-        {26, SB::SC_MARK_BOXMINUSCONNECTED},
-        {27, SB::SC_MARK_TCORNER},
+        {SB::SC_MARKNUM_FOLDEROPEN, SB::SC_MARK_BOXMINUS},
+        {SB::SC_MARKNUM_FOLDER, SB::SC_MARK_BOXPLUS},
+        {SB::SC_MARKNUM_FOLDERSUB, SB::SC_MARK_VLINE},
+        {SB::SC_MARKNUM_FOLDERTAIL, SB::SC_MARK_LCORNER},
+        {SB::SC_MARKNUM_FOLDEREND, SB::SC_MARK_BOXPLUSCONNECTED},
+        {SB::SC_MARKNUM_FOLDEROPENMID, SB::SC_MARK_BOXMINUSCONNECTED},
+        {SB::SC_MARKNUM_FOLDERMIDTAIL, SB::SC_MARK_TCORNER},
     };
     for (const auto &[marker, symbol] : markers) {
         e.send(SB::SCI_MARKERDEFINE, static_cast<unsigned long>(marker), symbol);
-        e.send(SB::SCI_MARKERSETFORE, static_cast<unsigned long>(marker), 0xFFFFFF);
-        e.send(SB::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), 0x808080);
+        e.send(SB::SCI_MARKERSETFORE, static_cast<unsigned long>(marker), colour::White);
+        e.send(SB::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), colour::Grey);
     }
     e.send(SB::SCI_USEPOPUP, 1);
     e.send(SB::SCI_SETTABWIDTH, 4);

@@ -5,7 +5,7 @@ namespace platform {
 TabControl::TabControl(QWidget *parent) : QWidget(parent), m_tabs(new QTabBar(this)) {
     m_tabs->setDrawBase(true);
     m_tabs->setExpanding(false);
-    m_tabs->setGeometry(0, 0, width(), 21);
+    m_tabs->setGeometry(0, 0, width(), kTabRowHeight);
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { showCurrent(); });
 }
 
@@ -22,7 +22,7 @@ void TabControl::setCurrentPage(int page) {
 }
 
 void TabControl::resizeEvent(QResizeEvent *) {
-    m_tabs->setGeometry(0, 0, width(), 21);
+    m_tabs->setGeometry(0, 0, width(), kTabRowHeight);
 }
 
 void TabControl::showCurrent() {

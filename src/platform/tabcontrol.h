@@ -12,6 +12,9 @@ class TabControl : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage)
 public:
+    // Height of the tab row at the top; pages are placed below it.
+    static constexpr int kTabRowHeight = 21;
+
     explicit TabControl(QWidget *parent = nullptr);
     // The page widget becomes a child of the control; it is shown while its tab is current.
     void addPage(const QString &label, QWidget *page);

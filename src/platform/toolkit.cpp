@@ -1,19 +1,11 @@
 #include "platform/toolkit.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QTabWidget>
-#include <QTextEdit>
 #include <QWidget>
 
 namespace platform {
@@ -60,43 +52,9 @@ QVariant get_property(QObject *control, Property property) {
         return w ? outerRect(w).width() : QVariant();
     case Property::Height:
         return w ? outerRect(w).height() : QVariant();
-    case Property::Visible:
-        if (auto *a = qobject_cast<QAction *>(control))
-            return a->isVisible();
-        return w ? !w->isHidden() : QVariant();
-    case Property::Disabled:
-        if (auto *a = qobject_cast<QAction *>(control))
-            return !a->isEnabled();
-        return w ? !w->isEnabled() : QVariant();
-    case Property::Text:
-        if (auto *e = qobject_cast<QLineEdit *>(control))
-            return e->text();
-        if (auto *e = qobject_cast<QPlainTextEdit *>(control))
-            return e->toPlainText();
-        if (auto *e = qobject_cast<QTextEdit *>(control))
-            return e->toPlainText();
-        if (auto *b = qobject_cast<QAbstractButton *>(control))
-            return b->text();
-        if (auto *l = qobject_cast<QLabel *>(control))
-            return l->text();
-        if (auto *c = qobject_cast<QComboBox *>(control))
-            return c->currentText();
-        if (auto *a = qobject_cast<QAction *>(control))
-            return a->text();
-        return w ? w->windowTitle() : QVariant();
-    case Property::Checked:
-        if (auto *a = qobject_cast<QAction *>(control))
-            return a->isChecked();
-        if (auto *b = qobject_cast<QAbstractButton *>(control))
-            return b->isChecked();
-        return QVariant();
     case Property::CurrentPage:
-        if (auto *t = qobject_cast<QTabWidget *>(control))
-            return t->currentIndex();
         return control->property("currentPage");
     case Property::CurrentItem:
-        if (auto *c = qobject_cast<QComboBox *>(control))
-            return c->currentIndex();
         return control->property("currentItem");
     }
     return QVariant();
@@ -124,53 +82,11 @@ void set_property(QObject *control, Property property, const QVariant &value) {
         setOuterRect(w, r);
         return;
     }
-    case Property::Visible:
-        if (auto *a = qobject_cast<QAction *>(control))
-            a->setVisible(value.toBool());
-        else if (w)
-            w->setVisible(value.toBool());
-        return;
-    case Property::Disabled:
-        if (auto *a = qobject_cast<QAction *>(control))
-            a->setEnabled(!value.toBool());
-        else if (w)
-            w->setEnabled(!value.toBool());
-        return;
-    case Property::Text:
-        if (auto *e = qobject_cast<QLineEdit *>(control))
-            e->setText(value.toString());
-        else if (auto *e = qobject_cast<QPlainTextEdit *>(control))
-            e->setPlainText(value.toString());
-        else if (auto *e = qobject_cast<QTextEdit *>(control))
-            e->setPlainText(value.toString());
-        else if (auto *b = qobject_cast<QAbstractButton *>(control))
-            b->setText(value.toString());
-        else if (auto *l = qobject_cast<QLabel *>(control))
-            l->setText(value.toString());
-        else if (auto *c = qobject_cast<QComboBox *>(control))
-            c->setEditText(value.toString());
-        else if (auto *a = qobject_cast<QAction *>(control))
-            a->setText(value.toString());
-        else if (w)
-            w->setWindowTitle(value.toString());
-        return;
-    case Property::Checked:
-        if (auto *a = qobject_cast<QAction *>(control))
-            a->setChecked(value.toBool());
-        else if (auto *b = qobject_cast<QAbstractButton *>(control))
-            b->setChecked(value.toBool());
-        return;
     case Property::CurrentPage:
-        if (auto *t = qobject_cast<QTabWidget *>(control))
-            t->setCurrentIndex(value.toInt());
-        else
-            control->setProperty("currentPage", value);
+        control->setProperty("currentPage", value);
         return;
     case Property::CurrentItem:
-        if (auto *c = qobject_cast<QComboBox *>(control))
-            c->setCurrentIndex(value.toInt());
-        else
-            control->setProperty("currentItem", value);
+        control->setProperty("currentItem", value);
         return;
     }
 }

@@ -27,21 +27,9 @@ void move_control(QWidget *control, std::optional<int> left = std::nullopt,
                   std::optional<int> top = std::nullopt, std::optional<int> width = std::nullopt,
                   std::optional<int> height = std::nullopt);
 
-enum class Property {
-    Left,
-    Top,
-    Width,
-    Height,
-    Visible,
-    Disabled,
-    Text,
-    Checked,
-    CurrentPage,
-    CurrentItem
-};
+enum class Property { Left, Top, Width, Height, CurrentPage, CurrentItem };
 
-// Controls without a native notion of CurrentPage / CurrentItem expose the Qt properties
-// "currentPage" / "currentItem".
+// CurrentPage / CurrentItem are the Qt properties "currentPage" / "currentItem" of the control.
 QVariant get_property(QObject *control, Property property);
 // Writing left or top keeps the size, width or height keeps the position; negative sizes become 0.
 void set_property(QObject *control, Property property, const QVariant &value);

@@ -17,47 +17,47 @@ using platform::place;
 FindWindow::FindWindow(QWidget *parent) : QWidget(parent, Qt::Dialog) {
     setWindowTitle(QStringLiteral("查找："));
 
-    findLabel = place(new QLabel(QStringLiteral("查找内容(N)："), this), "标签1", 10, 15, 80, 20);
-    findTextBox = place(new QLineEdit(this), "编辑框1", 96, 15, 184, 20);
-    findNextButton = place(new QPushButton(QStringLiteral("查找下一个"), this), "按钮查找下一个",
-                           288, 15, 100, 20);
-    cancelButton =
+    m_findLabel = place(new QLabel(QStringLiteral("查找内容(N)："), this), "标签1", 10, 15, 80, 20);
+    m_findTextBox = place(new QLineEdit(this), "编辑框1", 96, 15, 184, 20);
+    m_findNextButton = place(new QPushButton(QStringLiteral("查找下一个"), this), "按钮查找下一个",
+                             288, 15, 100, 20);
+    m_cancelButton =
         place(new QPushButton(QStringLiteral("取消"), this), "按钮取消", 288, 46, 100, 20);
-    matchCaseBox = place(new QCheckBox(QStringLiteral("是否区分大小写"), this), "选择框区分大小写",
-                         8, 48, 112, 24);
-    regexBox = place(new QCheckBox(QStringLiteral("正则表达式"), this), "选择框正则表达式", 8, 72,
-                     112, 24);
-    directionGroup =
+    m_matchCaseBox = place(new QCheckBox(QStringLiteral("是否区分大小写"), this),
+                           "选择框区分大小写", 8, 48, 112, 24);
+    m_regexBox = place(new QCheckBox(QStringLiteral("正则表达式"), this), "选择框正则表达式", 8, 72,
+                       112, 24);
+    m_directionGroup =
         place(new QGroupBox(QStringLiteral("方向："), this), "分组框1", 126, 48, 154, 46);
     // Siblings in one group box: Qt makes them one exclusive pair.
-    upButton =
-        place(new QRadioButton(QStringLiteral("向上"), directionGroup), "单选框1", 21, 13, 44, 19);
-    downButton =
-        place(new QRadioButton(QStringLiteral("向下"), directionGroup), "单选框2", 98, 13, 44, 19);
+    m_upButton = place(new QRadioButton(QStringLiteral("向上"), m_directionGroup), "单选框1", 21,
+                       13, 44, 19);
+    m_downButton = place(new QRadioButton(QStringLiteral("向下"), m_directionGroup), "单选框2", 98,
+                         13, 44, 19);
 
     platform::move_control(this, std::nullopt, std::nullopt, 401, 131);
-    findTextBox->setFocus();
+    m_findTextBox->setFocus();
 
-    connect(findTextBox, &QLineEdit::textChanged, this, &FindWindow::on_find_text_changed);
-    connect(findNextButton, &QPushButton::clicked, this,
+    connect(m_findTextBox, &QLineEdit::textChanged, this, &FindWindow::on_find_text_changed);
+    connect(m_findNextButton, &QPushButton::clicked, this,
             [this] { emit findNextRequested(request()); });
 
     init_find_window();
 }
 
 FindRequest FindWindow::request() const {
-    return {findTextBox->text(), matchCaseBox->isChecked(), regexBox->isChecked(),
-            downButton->isChecked()};
+    return {m_findTextBox->text(), m_matchCaseBox->isChecked(), m_regexBox->isChecked(),
+            m_downButton->isChecked()};
 }
 
 void FindWindow::init_find_window() {
-    downButton->setChecked(true);
-    findNextButton->setEnabled(false);
+    m_downButton->setChecked(true);
+    m_findNextButton->setEnabled(false);
 }
 
 // Enables only: an emptied find text still leaves the button usable.
 void FindWindow::on_find_text_changed() {
-    findNextButton->setEnabled(true);
+    m_findNextButton->setEnabled(true);
 }
 
 } // namespace search

@@ -30,22 +30,22 @@ public:
     // The controls as they stand now.
     FindRequest request() const;
 
-    QLabel *findLabel;
-    QLineEdit *findTextBox;
-    QPushButton *findNextButton;
-    QPushButton *cancelButton; // has no action
-    QCheckBox *matchCaseBox;
-    QCheckBox *regexBox;
-    QGroupBox *directionGroup;
-    QRadioButton *upButton;
-    QRadioButton *downButton;
-
 signals:
     void findNextRequested(const search::FindRequest &request);
 
 private:
     void init_find_window();
     void on_find_text_changed();
+
+    QLabel *m_findLabel;
+    QLineEdit *m_findTextBox;
+    QPushButton *m_findNextButton;
+    QPushButton *m_cancelButton; // has no action
+    QCheckBox *m_matchCaseBox;
+    QCheckBox *m_regexBox;
+    QGroupBox *m_directionGroup;
+    QRadioButton *m_upButton;
+    QRadioButton *m_downButton;
 };
 
 } // namespace search

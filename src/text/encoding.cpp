@@ -184,8 +184,7 @@ QByteArray fromDocument(const QByteArray &documentBytes, Encoding encoding) {
 
 QByteArray asciiLower(QByteArray bytes) {
     for (char &c : bytes)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
+        c = static_cast<char>(asciiLowerByte(static_cast<unsigned char>(c)));
     return bytes;
 }
 

@@ -27,6 +27,9 @@ QString decodeGbk(const QByteArray &gbk);
 QByteArray encodeGbk(const QString &text);
 
 // Folds only A-Z to a-z. Safe on UTF-8, where no byte of a multi-byte character is ASCII.
+constexpr unsigned char asciiLowerByte(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
 QByteArray asciiLower(QByteArray bytes);
 
 } // namespace text

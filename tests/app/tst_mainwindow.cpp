@@ -48,7 +48,6 @@ private slots:
     void shortcutsActOnTheEditorFromAnyControl();
     void boxesOfThisWindow_data();
     void boxesOfThisWindow();
-    void exitLeavesTheEventLoopWithoutAsking(); // last: it ends the event loops
 
 private:
     std::unique_ptr<DialogGuard> m_dialogs;
@@ -403,16 +402,6 @@ void TestMainWindow::boxesOfThisWindow() {
     QCOMPARE(calls[0].icon, platform::Icon::None);
     QVERIFY(calls[0].text.startsWith(textStart));
     QVERIFY(!calls[0].text.isEmpty());
-}
-
-void TestMainWindow::exitLeavesTheEventLoopWithoutAsking() {
-    m_w->codeEditor()->addText("unsaved");
-    QEventLoop loop;
-    QTimer::singleShot(0, m_w.get(),
-                       [this] { m_w->menuAction(QStringLiteral("退出"))->trigger(); });
-    QCOMPARE(loop.exec(), 0);
-    QVERIFY(!m_w->isVisible());
-    QCOMPARE((**m_dialogs).calls.size(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -27,6 +27,7 @@ struct Session {
     EditorControl *editor;
     platform::StatusBar *status;
     CodeAssist *assist;
+    std::unique_ptr<QSignalSpy> offers; // every popup request
 
     explicit Session(const QByteArray &leafNames = {}) {
         auto *layout = new QVBoxLayout(&window);
@@ -35,6 +36,7 @@ struct Session {
         layout->addWidget(editor);
         layout->addWidget(status);
         assist = new CodeAssist(editor, status, &window);
+        offers = std::make_unique<QSignalSpy>(assist, &CodeAssist::completionOffered);
         editor::apply_creation_settings(*editor);
         editor::setup_editor(
             *editor, [leafNames] { return leafNames; },
@@ -45,6 +47,10 @@ struct Session {
     }
 
     SB *view() const { return editor->view(); }
+    QByteArray lastOffer() const {
+        return offers->isEmpty() ? QByteArray() : offers->constLast().at(0).toByteArray();
+    }
+    int offerRequests() const { return static_cast<int>(offers->count()); }
     bool popupActive() const { return editor->send(SB::SCI_AUTOCACTIVE) != 0; }
     QByteArray popupCurrent() const {
         QByteArray buffer(256, '\0');
@@ -105,9 +111,9 @@ void TestCodeAssist::startupListIsKeywordsThenLeaves() {
     QCOMPARE(wordsAfter(*s.assist, 25), (QByteArrayList{"open", "file", "print", "", "中文函数"}));
 
     s.type(" fi");
-    QCOMPARE(s.assist->lastOffer(), QByteArray("file "));
+    QCOMPARE(s.lastOffer(), QByteArray("file "));
     s.type(" pri");
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf print "));
+    QCOMPARE(s.lastOffer(), QByteArray("print printf print "));
 }
 
 void TestCodeAssist::typicalRequestAndChoosing() {
@@ -118,12 +124,12 @@ void TestCodeAssist::typicalRequestAndChoosing() {
     s.type(" p");
     QCOMPARE(s.assist->typedWord(), QByteArray("p"));
     QCOMPARE(s.status->partText(2), kUnsaved);
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf pack pretty prune "));
+    QCOMPARE(s.lastOffer(), QByteArray("print printf pack pretty prune "));
     QVERIFY(s.popupActive());
 
     s.type("r");
     QCOMPARE(s.assist->typedWord(), QByteArray("pr"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf pretty prune "));
+    QCOMPARE(s.lastOffer(), QByteArray("print printf pretty prune "));
     QVERIFY(s.popupActive());
     QCOMPARE(s.popupCurrent(), QByteArray("print"));
 
@@ -139,7 +145,7 @@ void TestCodeAssist::typicalRequestAndChoosing() {
     QCOMPARE(s.assist->typedWord(), QByteArray("pr"));
     s.type("i");
     QCOMPARE(s.assist->typedWord(), QByteArray("pri"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf "));
+    QCOMPARE(s.lastOffer(), QByteArray("print printf "));
 }
 
 void TestCodeAssist::harvestedVariableIsOffered() {
@@ -149,7 +155,7 @@ void TestCodeAssist::harvestedVariableIsOffered() {
     QCOMPARE(wordsAfter(*s.assist, 25), QByteArrayList{"$count"});
     s.type("$c");
     QCOMPARE(s.assist->typedWord(), QByteArray("$c"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("$count "));
+    QCOMPARE(s.lastOffer(), QByteArray("$count "));
     QVERIFY(s.popupActive());
     QCOMPARE(s.popupCurrent(), QByteArray("$count"));
 }
@@ -157,17 +163,17 @@ void TestCodeAssist::harvestedVariableIsOffered() {
 void TestCodeAssist::resetAndPunctuation() {
     Session s;
     s.type("print");
-    QCOMPARE(s.assist->offerRequests(), 5);
+    QCOMPARE(s.offerRequests(), 5);
     s.type("(");
     QVERIFY(s.assist->typedWord().isEmpty());
-    QCOMPARE(s.assist->offerRequests(), 5); // an empty buffer requests nothing
+    QCOMPARE(s.offerRequests(), 5); // an empty buffer requests nothing
     QVERIFY(!s.popupActive());
 
     s.type("a;b");
     QCOMPARE(s.assist->typedWord(), QByteArray("a;b"));
     // Requested also with an empty offer; the component then shows nothing.
-    QCOMPARE(s.assist->offerRequests(), 8);
-    QCOMPARE(s.assist->lastOffer(), QByteArray());
+    QCOMPARE(s.offerRequests(), 8);
+    QCOMPARE(s.lastOffer(), QByteArray());
     QVERIFY(!s.popupActive());
     s.type(" ");
     QVERIFY(s.assist->typedWord().isEmpty());
@@ -177,7 +183,7 @@ void TestCodeAssist::capitalFirstLetterShowsNoPopup() {
     Session s;
     s.type("Pr");
     QCOMPARE(s.assist->typedWord(), QByteArray("Pr"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf "));
+    QCOMPARE(s.lastOffer(), QByteArray("print printf "));
     // The component selects case-sensitively: no entry begins with "Pr".
     QVERIFY(!s.popupActive());
 }
@@ -187,16 +193,16 @@ void TestCodeAssist::backspace() {
     s.type(" ");
     s.backspace();
     QVERIFY(s.assist->typedWord().isEmpty());
-    QCOMPARE(s.assist->offerRequests(), 0);
+    QCOMPARE(s.offerRequests(), 0);
 
     s.type("pri");
     QVERIFY(s.popupActive());
-    const int before = s.assist->offerRequests();
+    const int before = s.offerRequests();
     s.status->setPartText(2, QString());
     s.backspace();
     QCOMPARE(s.assist->typedWord(), QByteArray("pr"));
-    QCOMPARE(s.assist->offerRequests(), before + 1);
-    QCOMPARE(s.assist->lastOffer(), QByteArray("print printf "));
+    QCOMPARE(s.offerRequests(), before + 1);
+    QCOMPARE(s.lastOffer(), QByteArray("print printf "));
     QVERIFY(s.editor->text().endsWith("pr"));
     // The deletion moves the caret before where that popup opened, which closes it.
     QVERIFY(!s.popupActive());
@@ -213,7 +219,7 @@ void TestCodeAssist::chineseCharacters() {
     QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("中"));
     QApplication::sendEvent(s.view(), &key);
     QCOMPARE(s.assist->typedWord(), QByteArray("中"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("中文函数 中国 "));
+    QCOMPARE(s.lastOffer(), QByteArray("中文函数 中国 "));
     QVERIFY(s.popupActive());
 
     QInputMethodEvent commit;
@@ -224,7 +230,7 @@ void TestCodeAssist::chineseCharacters() {
 
     s.backspace();
     QCOMPARE(s.assist->typedWord(), QByteArray("中文"));
-    QCOMPARE(s.assist->lastOffer(), QByteArray("中文函数 "));
+    QCOMPARE(s.lastOffer(), QByteArray("中文函数 "));
     s.backspace();
     QCOMPARE(s.assist->typedWord(), QByteArray("中"));
     QVERIFY(s.editor->text().endsWith("\r\n中"));
@@ -236,6 +242,7 @@ void TestCodeAssist::disableAutoHintFromMenu() {
     w.show();
     CodeAssist *assist = w.codeAssist();
     EditorControl *e = w.codeEditor();
+    QSignalSpy offers(assist, &CodeAssist::completionOffered);
     QAction *item = w.menuAction(QStringLiteral("关闭自动提示"));
     QVERIFY(item);
     item->trigger();
@@ -250,11 +257,11 @@ void TestCodeAssist::disableAutoHintFromMenu() {
     QTest::keyClicks(e->view(), "pr");
     QCOMPARE(w.statusBar3()->partText(2), kUnsaved);
     QCOMPARE(assist->typedWord(), QByteArray("pr")); // still kept up to date
-    QCOMPARE(assist->offerRequests(), 0);
+    QCOMPARE(offers.count(), 0);
     QVERIFY(!e->send(SB::SCI_AUTOCACTIVE));
     QTest::keyClick(e->view(), Qt::Key_Backspace);
     QCOMPARE(assist->typedWord(), QByteArray("p"));
-    QCOMPARE(assist->offerRequests(), 0);
+    QCOMPARE(offers.count(), 0);
     // Enter still harvests.
     QTest::keyClicks(e->view(), " $total");
     QTest::keyClick(e->view(), Qt::Key_Return);

@@ -76,14 +76,6 @@ void TestToolkit::properties() {
     set_property(&child, Property::Height, 9);
     QCOMPARE(get_property(&child, Property::Height).toInt(), 9);
 
-    QLineEdit edit;
-    set_property(&edit, Property::Text, QStringLiteral("文字"));
-    QCOMPARE(get_property(&edit, Property::Text).toString(), QStringLiteral("文字"));
-    set_property(&edit, Property::Disabled, true);
-    QVERIFY(!edit.isEnabled());
-    QCheckBox box;
-    set_property(&box, Property::Checked, true);
-    QVERIFY(get_property(&box, Property::Checked).toBool());
     TabControl tabs;
     tabs.addPage(QStringLiteral("a"), new QWidget);
     tabs.addPage(QStringLiteral("b"), new QWidget);

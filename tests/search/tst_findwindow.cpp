@@ -34,6 +34,13 @@ const QByteArray kDoc = "print \"打印\";\r\n"
                         "# 打印 Printer Print\r\n"
                         "sprint(1); print 2;\r\n";
 
+// A control of the Find window, by its Chinese name.
+template <typename T> T *control(QWidget *window, const char *name) {
+    T *found = window->findChild<T *>(QString::fromUtf8(name));
+    Q_ASSERT(found);
+    return found;
+}
+
 long at(const char *needle, long offset = 0) {
     return kDoc.indexOf(needle) + offset;
 }
@@ -137,24 +144,24 @@ void TestFindWindow::type(QWidget *target, const QString &text) {
 }
 
 void TestFindWindow::setUp(const QString &text, bool matchCase, bool regex, bool down) {
-    type(m_find->findTextBox, text);
+    type(control<QLineEdit>(m_find, "编辑框1"), text);
     if (matchCase)
-        click(m_find->matchCaseBox);
+        click(control<QCheckBox>(m_find, "选择框区分大小写"));
     if (regex)
-        click(m_find->regexBox);
+        click(control<QCheckBox>(m_find, "选择框正则表达式"));
     if (!down)
-        click(m_find->upButton);
-    QCOMPARE(m_find->findTextBox->text(), text);
-    QCOMPARE(m_find->matchCaseBox->isChecked(), matchCase);
-    QCOMPARE(m_find->regexBox->isChecked(), regex);
-    QCOMPARE(m_find->downButton->isChecked(), down);
+        click(control<QRadioButton>(m_find, "单选框1"));
+    QCOMPARE(control<QLineEdit>(m_find, "编辑框1")->text(), text);
+    QCOMPARE(control<QCheckBox>(m_find, "选择框区分大小写")->isChecked(), matchCase);
+    QCOMPARE(control<QCheckBox>(m_find, "选择框正则表达式")->isChecked(), regex);
+    QCOMPARE(control<QRadioButton>(m_find, "单选框2")->isChecked(), down);
 }
 
 QList<long> TestFindWindow::clickUntilNotFound(long length) {
     QList<long> starts;
     for (int i = 0; i < 20; ++i) {
         const Selection before = selection();
-        click(m_find->findNextButton);
+        click(control<QPushButton>(m_find, "按钮查找下一个"));
         if (m_status->partText(0) == kNotFound) {
             [&] { QCOMPARE(selection(), before); }();
             return starts;
@@ -185,17 +192,17 @@ void TestFindWindow::windowAndInitialState() {
     QCOMPARE(w->windowTitle(), QStringLiteral("查找："));
     QCOMPARE(w->frameGeometry().size(), QSize(401, 131));
 
-    QCOMPARE(w->findTextBox->text(), QString());
-    QVERIFY(!w->matchCaseBox->isChecked());
-    QVERIFY(!w->regexBox->isChecked());
-    QVERIFY(w->downButton->isChecked());
-    QVERIFY(!w->upButton->isChecked());
-    QVERIFY(!w->findNextButton->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "编辑框1")->text(), QString());
+    QVERIFY(!control<QCheckBox>(w, "选择框区分大小写")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "选择框正则表达式")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "单选框2")->isChecked());
+    QVERIFY(!control<QRadioButton>(w, "单选框1")->isChecked());
+    QVERIFY(!control<QPushButton>(w, "按钮查找下一个")->isEnabled());
 
     // The direction pair is exclusive.
-    click(w->upButton);
-    QVERIFY(w->upButton->isChecked());
-    QVERIFY(!w->downButton->isChecked());
+    click(control<QRadioButton>(w, "单选框1"));
+    QVERIFY(control<QRadioButton>(w, "单选框1")->isChecked());
+    QVERIFY(!control<QRadioButton>(w, "单选框2")->isChecked());
 }
 
 void TestFindWindow::controls_data() {
@@ -334,23 +341,23 @@ void TestFindWindow::invalidRegexIsNotFound() {
     open();
     setUp(text, false, true, true);
     select(3, 1);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(m_status->partText(0), kNotFound);
     QCOMPARE(selection(), (Selection{3, 1}));
 }
 
 void TestFindWindow::buttonEnabledByFirstEditAndStaysEnabled() {
     open();
-    QVERIFY(!m_find->findNextButton->isEnabled());
-    QTest::keyClick(m_find->findTextBox, Qt::Key_P);
-    QVERIFY(m_find->findNextButton->isEnabled());
-    QTest::keyClick(m_find->findTextBox, Qt::Key_Backspace);
-    QCOMPARE(m_find->findTextBox->text(), QString());
-    QVERIFY(m_find->findNextButton->isEnabled());
+    QVERIFY(!control<QPushButton>(m_find, "按钮查找下一个")->isEnabled());
+    QTest::keyClick(control<QLineEdit>(m_find, "编辑框1"), Qt::Key_P);
+    QVERIFY(control<QPushButton>(m_find, "按钮查找下一个")->isEnabled());
+    QTest::keyClick(control<QLineEdit>(m_find, "编辑框1"), Qt::Key_Backspace);
+    QCOMPARE(control<QLineEdit>(m_find, "编辑框1")->text(), QString());
+    QVERIFY(control<QPushButton>(m_find, "按钮查找下一个")->isEnabled());
 
     // An empty find text finds nothing and leaves the selection alone.
     select(0, 5);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(m_status->partText(0), kNotFound);
     QCOMPARE(selection(), (Selection{0, 5}));
 }
@@ -359,31 +366,31 @@ void TestFindWindow::editsInTheMainWindowMoveTheStart() {
     open();
     setUp(QStringLiteral("print"), false, false, true);
     select(0, 0);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(selection(), (Selection{0, 5}));
 
     // Ctrl+End in the editor: nothing is left below the caret.
     QTest::keyClick(m_editor->view(), Qt::Key_End, Qt::ControlModifier);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(m_status->partText(0), kNotFound);
 
     // Back to the top, two lines down: the next match is the one on line 2.
     QTest::keyClick(m_editor->view(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(m_editor->view(), Qt::Key_Down);
     QTest::keyClick(m_editor->view(), Qt::Key_Down);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(selection(), (Selection{at("PRINT"), at("PRINT", 5)}));
 
     // Text put in at the top shifts the match at the start; the search sees the new document.
     QTest::keyClick(m_editor->view(), Qt::Key_Home, Qt::ControlModifier);
     m_editor->addText("# ");
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(selection(), (Selection{2, 7}));
 
     // Upwards from a caret put mid-document by hand.
-    click(m_find->upButton);
+    click(control<QRadioButton>(m_find, "单选框1"));
     select(at("Printer", 2), at("Printer", 2));
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(selection(), (Selection{at("PRINT", 2), at("PRINT", 7)}));
 }
 
@@ -400,10 +407,10 @@ void TestFindWindow::searchKeepsStatusWidths() {
 
     setUp(QStringLiteral("PRINT"), true, false, true);
     select(0, 0);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(m_status->partText(0), kFound);
     QCOMPARE(widths(), before);
-    click(m_find->findNextButton);
+    click(control<QPushButton>(m_find, "按钮查找下一个"));
     QCOMPARE(m_status->partText(0), kNotFound);
     QCOMPARE(widths(), before);
     QCOMPARE(m_status->partText(1), QStringLiteral("one"));
@@ -415,19 +422,19 @@ void TestFindWindow::cancelDoesNothing() {
     setUp(QStringLiteral("print"), true, false, false);
     select(4, 2);
     m_status->setPartText(0, QStringLiteral("before"));
-    click(m_find->cancelButton);
+    click(control<QPushButton>(m_find, "按钮取消"));
     QVERIFY(m_find->isVisible());
     QCOMPARE(m_main->finder()->window(), m_find);
-    QCOMPARE(m_find->findTextBox->text(), QStringLiteral("print"));
-    QVERIFY(m_find->upButton->isChecked());
+    QCOMPARE(control<QLineEdit>(m_find, "编辑框1")->text(), QStringLiteral("print"));
+    QVERIFY(control<QRadioButton>(m_find, "单选框1")->isChecked());
     QCOMPARE(selection(), (Selection{4, 2}));
     QCOMPARE(m_status->partText(0), QStringLiteral("before"));
 }
 
 void TestFindWindow::reopeningBringsTheOpenWindowBack() {
     FindWindow *first = open();
-    type(first->findTextBox, QStringLiteral("abc"));
-    click(first->matchCaseBox);
+    type(control<QLineEdit>(first, "编辑框1"), QStringLiteral("abc"));
+    click(control<QCheckBox>(first, "选择框区分大小写"));
     first->showMinimized();
     m_status->setPartText(0, QStringLiteral("x"));
 
@@ -436,8 +443,8 @@ void TestFindWindow::reopeningBringsTheOpenWindowBack() {
     QCOMPARE(m_status->partText(0), QStringLiteral("状态：查找编辑器内容"));
     QVERIFY(first->isVisible());
     QVERIFY(!first->isMinimized());
-    QCOMPARE(first->findTextBox->text(), QStringLiteral("abc"));
-    QVERIFY(first->matchCaseBox->isChecked());
+    QCOMPARE(control<QLineEdit>(first, "编辑框1")->text(), QStringLiteral("abc"));
+    QVERIFY(control<QCheckBox>(first, "选择框区分大小写")->isChecked());
     QTRY_COMPARE(QApplication::activeWindow(), first);
 }
 
@@ -450,11 +457,11 @@ void TestFindWindow::closedWindowReopensFresh() {
 
     FindWindow *second = open();
     QVERIFY(second);
-    QCOMPARE(second->findTextBox->text(), QString());
-    QVERIFY(!second->matchCaseBox->isChecked());
-    QVERIFY(!second->regexBox->isChecked());
-    QVERIFY(second->downButton->isChecked());
-    QVERIFY(!second->findNextButton->isEnabled());
+    QCOMPARE(control<QLineEdit>(second, "编辑框1")->text(), QString());
+    QVERIFY(!control<QCheckBox>(second, "选择框区分大小写")->isChecked());
+    QVERIFY(!control<QCheckBox>(second, "选择框正则表达式")->isChecked());
+    QVERIFY(control<QRadioButton>(second, "单选框2")->isChecked());
+    QVERIFY(!control<QPushButton>(second, "按钮查找下一个")->isEnabled());
 }
 
 QTEST_MAIN(TestFindWindow)
