@@ -149,16 +149,25 @@ int main(int argc, char **argv) {
                         f.open(QIODevice::ReadOnly);
                         library::FunctionTree tree;
                         library::read_tree_index(f.readAll(), tree);
-                        view.setModel(std::move(tree));
+                        view.loadTree(std::move(tree));
                         QApplication::processEvents();
                     }),
            200);
+    // Every row laid out: the view asks the model for each child in turn.
+    report("expand every category and lay out 20,000 rows",
+           medianMs(5,
+                    [&] {
+                        view.collapseAll();
+                        view.expandAll();
+                        QApplication::processEvents();
+                    }),
+           500);
     report("write: tree to file (atomic)",
            medianMs(9,
                     [&] {
                         QSaveFile f(indexPath);
                         f.open(QIODevice::WriteOnly);
-                        f.write(library::write_tree_index(view.model()));
+                        f.write(library::write_tree_index(view.functionTree()));
                         f.commit();
                     }),
            100);

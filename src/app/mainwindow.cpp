@@ -9,6 +9,7 @@
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
 #include "mail/mailcontroller.h"
+#include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
@@ -21,7 +22,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOptionToolButton>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
 
 namespace app {
 
@@ -31,6 +36,8 @@ using platform::Property;
 namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
+constexpr int kMinimumTreeWidth = 20;
+constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -56,6 +63,28 @@ QPlainTextEdit *makeBox(const QString &name, QWidget *parent, const QColor &fg, 
     box->setFont(font);
     return box;
 }
+} // namespace
+
+namespace {
+
+// NOTE: the panel switches are checkable for the menus' check marks; in the toolbar a checked
+// button would stay pressed, so their buttons are drawn as plain buttons unless held down.
+class PlainToggleStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override {
+        const auto *button = qobject_cast<const QToolButton *>(widget);
+        if (control == CC_ToolButton && button && !button->isDown()) {
+            QStyleOptionToolButton plain =
+                *qstyleoption_cast<const QStyleOptionToolButton *>(option);
+            plain.state &= ~(State_On | State_Sunken);
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
 } // namespace
 
 QPoint main_window_position(int screenWidth, int screenHeight) {
@@ -290,6 +319,12 @@ void MainWindow::createToolBar() {
             m_toolBar->addSeparator();
         m_toolbarSlots.push_back(a);
     }
+    for (QAction *toggle : {c.functionPanel, c.bottomPanel}) {
+        QWidget *button = m_toolBar->widgetForAction(toggle);
+        auto *style = new PlainToggleStyle;
+        style->setParent(button);
+        button->setStyle(style);
+    }
 }
 
 void MainWindow::createStatusBar() {
@@ -310,6 +345,7 @@ void MainWindow::on_window_created() {
     create();
     const QPoint at = main_window_position(platform::screen_width(), platform::screen_height());
     move_control(this, at.x(), at.y(), 840, 640);
+    platform::keep_outer_size(this);
     layout_main_window();
     m_library->load_function_library();
     set_status(0, QStringLiteral("状态：函数库加载完毕！"));
@@ -359,12 +395,18 @@ void MainWindow::layout_main_window() {
 
 void MainWindow::on_vertical_splitter_dragged(int, int d) {
     const int W = prop(this, Property::Width);
+    // A splitter dragged past an edge stops where it can still be grabbed again.
+    d = std::max(kMinimumTreeWidth + 1, std::min(d, W - 5 - kMinimumEditorSize));
     move_control(m_verticalSplitter, d);
     platform::set_property(m_functionTree, Property::Width, d - 1);
     move_control(m_codeEditor, d + 6, std::nullopt, W - d - 5);
 }
 
 void MainWindow::on_lower_splitter_dragged(int a, int b) {
+    const int highest = a - (prop(m_codeEditor, Property::Height) - kMinimumEditorSize);
+    const int lowest =
+        a + prop(m_tabControl, Property::Height) - (platform::TabControl::kTabRowHeight + 2);
+    b = std::min(std::max(b, highest), lowest); // the bottom panel keeps its tab row first
     move_control(m_lowerSplitter, std::nullopt, b);
     for (QWidget *w :
          {static_cast<QWidget *>(m_verticalSplitter), static_cast<QWidget *>(m_functionTree),

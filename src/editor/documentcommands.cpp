@@ -62,6 +62,8 @@ void DocumentCommands::open_document() {
     }
     const text::Encoding encoding = text::detectEncoding(bytes);
     m_editor->setDocumentBytes(text::toDocument(bytes, encoding));
+    // Undoing into the previous file's text would let "保存" write it into this file.
+    m_editor->send(SB::SCI_EMPTYUNDOBUFFER);
     m_editor->setEncoding(encoding);
     setCurrentFile(path);
 }

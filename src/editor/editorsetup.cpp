@@ -97,6 +97,9 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     e.send(SB::SCI_USEPOPUP, 1);
     e.send(SB::SCI_SETTABWIDTH, 4);
     e.send(SB::SCI_SETBACKSPACEUNINDENTS, 1);
+    // The initial text is not the user's edit: the first Ctrl+Z must not take it away.
+    e.send(SB::SCI_EMPTYUNDOBUFFER);
+    e.send(SB::SCI_SETSAVEPOINT);
 }
 
 } // namespace editor

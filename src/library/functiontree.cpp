@@ -25,12 +25,18 @@ int FunctionTree::tree_add(int parent, const QByteArray &text, int picture) {
         for (auto it = m_nodes.begin() + pos; it != m_nodes.end(); ++it)
             if (it->parent >= pos)
                 ++it->parent;
+    int &siblings = parent < 0 ? m_topLevelCount : m_nodes[parent].children;
     Node node;
     node.text = text;
     node.parent = parent;
+    node.row = siblings++;
     node.image = picture;
     node.selectedImage = picture;
+    node.id = static_cast<ItemId>(m_indexOfId.size());
+    m_indexOfId.push_back(pos);
     m_nodes.insert(m_nodes.begin() + pos, std::move(node));
+    if (pos + 1 < tree_count())
+        renumberFrom(pos + 1);
     return pos;
 }
 
@@ -38,12 +44,26 @@ void FunctionTree::tree_delete(int index) {
     if (!names_item(index))
         return;
     const int removed = m_nodes[index].size;
-    for (int a = m_nodes[index].parent; a >= 0; a = m_nodes[a].parent)
+    const int parent = m_nodes[index].parent;
+    for (int a = parent; a >= 0; a = m_nodes[a].parent)
         m_nodes[a].size -= removed;
+    --(parent < 0 ? m_topLevelCount : m_nodes[parent].children);
+    for (int i = index; i < index + removed; ++i)
+        m_indexOfId[m_nodes[i].id] = -1;
     m_nodes.erase(m_nodes.begin() + index, m_nodes.begin() + index + removed);
     for (auto it = m_nodes.begin() + index; it != m_nodes.end(); ++it)
         if (it->parent >= index)
             it->parent -= removed;
+    // The later siblings move up one row.
+    const int end = parent < 0 ? tree_count() : parent + m_nodes[parent].size;
+    for (int s = index; s < end; s += m_nodes[s].size)
+        --m_nodes[s].row;
+    renumberFrom(index);
+}
+
+void FunctionTree::renumberFrom(int index) {
+    for (int i = index; i < tree_count(); ++i)
+        m_indexOfId[m_nodes[i].id] = i;
 }
 
 void FunctionTree::tree_set_bold(int index) {
@@ -67,6 +87,37 @@ int FunctionTree::selectedImage(int index) const {
 }
 int FunctionTree::subtreeSize(int index) const {
     return names_item(index) ? m_nodes[index].size : 0;
+}
+
+int FunctionTree::childCount(int parent) const {
+    if (parent < 0)
+        return m_topLevelCount;
+    return names_item(parent) ? m_nodes[parent].children : 0;
+}
+
+int FunctionTree::childAt(int parent, int row) const {
+    if (row < 0 || row >= childCount(parent))
+        return -1;
+    int child = parent + 1; // the first child, or item 0 for the top level
+    for (int r = 0; r < row; ++r)
+        child += m_nodes[child].size;
+    return child;
+}
+
+int FunctionTree::rowOf(int index) const {
+    return names_item(index) ? m_nodes[index].row : -1;
+}
+
+int FunctionTree::indexOfId(ItemId id) const {
+    return id < m_indexOfId.size() ? m_indexOfId[id] : -1;
+}
+
+void FunctionTree::clear() {
+    // Identities stay used up, so one kept from before never names a new item.
+    for (const Node &node : m_nodes)
+        m_indexOfId[node.id] = -1;
+    m_nodes.clear();
+    m_topLevelCount = 0;
 }
 
 } // namespace library

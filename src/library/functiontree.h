@@ -4,6 +4,7 @@
 // depth of each new item, never a walk of the whole tree.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <vector>
 
 namespace library {
@@ -13,6 +14,10 @@ public:
     // Picture numbers of the tree's picture list.
     static constexpr int kCategoryPicture = 0;
     static constexpr int kFunctionPicture = 1;
+    // An item's identity: unlike its index it survives inserts and deletes elsewhere, and it is
+    // never given to another item.
+    using ItemId = quint32;
+    static constexpr ItemId kNoItemId = 0;
 
     int tree_count() const { return static_cast<int>(m_nodes.size()); }
     bool names_item(int index) const { return index >= 0 && index < tree_count(); }
@@ -37,7 +42,18 @@ public:
     // Number of items in the subtree rooted at index (itself included); 0 for no item.
     int subtreeSize(int index) const;
 
-    void clear() { m_nodes.clear(); }
+    // Children of parent (-1: the top level) in the order they were added.
+    int childCount(int parent) const;
+    // The index of parent's child number row, -1 when there is none. Walks the earlier siblings.
+    int childAt(int parent, int row) const;
+    // Position of the item among its parent's children; -1 for no item.
+    int rowOf(int index) const;
+
+    ItemId idOf(int index) const { return names_item(index) ? m_nodes[index].id : kNoItemId; }
+    // The current index of the item with that identity, -1 once it is deleted.
+    int indexOfId(ItemId id) const;
+
+    void clear();
     void reserve(int count) { m_nodes.reserve(static_cast<size_t>(count)); }
 
 private:
@@ -45,11 +61,20 @@ private:
         QByteArray text;
         int parent = -1;
         int size = 1; // this item and its descendants, which directly follow it
+        int children = 0;
+        int row = 0;
         int image = 0;
         int selectedImage = 0;
         bool bold = false;
+        ItemId id = kNoItemId;
     };
+    // Keeps m_indexOfId right for the items from index on.
+    void renumberFrom(int index);
+
     std::vector<Node> m_nodes;
+    int m_topLevelCount = 0;
+    // Current index by identity (slot 0 unused); -1 for deleted items.
+    std::vector<int> m_indexOfId{-1};
 };
 
 } // namespace library

@@ -1,16 +1,15 @@
 #pragma once
-// The function tree control (树型框1): shows a FunctionTree and keeps it as its model, so item
-// indices are always the current pre-order numbering. It raises the events the library browser
-// handles: selection changed with its cause, double click, item expanding and right click.
+// The function tree control (树型框1): a tree view over a FunctionTreeModel, so item indices are
+// always the current pre-order numbering. It raises the events the library browser handles:
+// selection changed with its cause, double click, item expanding and right click.
 
-#include "library/functiontree.h"
+#include "library/functiontreemodel.h"
 
-#include <QTreeWidget>
-#include <vector>
+#include <QTreeView>
 
 namespace library {
 
-class FunctionTreeView : public QTreeWidget {
+class FunctionTreeView : public QTreeView {
     Q_OBJECT
     // The selected item's index, -1 for none. Writing an index that names no item clears the
     // selection; writing one that does selects it (cause 2) and expands its ancestors.
@@ -20,14 +19,15 @@ public:
 
     explicit FunctionTreeView(QWidget *parent = nullptr);
 
-    const FunctionTree &model() const { return m_model; }
+    const FunctionTree &functionTree() const { return m_treeModel->functionTree(); }
+    FunctionTreeModel *treeModel() const { return m_treeModel; }
     // Replaces everything with tree (as loaded from a tree index file).
-    void setModel(FunctionTree tree);
+    void loadTree(FunctionTree tree);
 
-    int tree_count() const { return m_model.tree_count(); }
-    QByteArray tree_text(int index) const { return m_model.tree_text(index); }
-    int tree_parent(int index) const { return m_model.tree_parent(index); }
-    bool tree_has_children(int index) const { return m_model.tree_has_children(index); }
+    int tree_count() const { return functionTree().tree_count(); }
+    QByteArray tree_text(int index) const { return functionTree().tree_text(index); }
+    int tree_parent(int index) const { return functionTree().tree_parent(index); }
+    bool tree_has_children(int index) const { return functionTree().tree_has_children(index); }
     int tree_add(int parent, const QByteArray &text, int picture = 0);
     void tree_delete(int index);
     void tree_set_bold(int index);
@@ -35,22 +35,23 @@ public:
     // One level; no item-expanding event is raised for these.
     void tree_expand(int index);
     void tree_collapse(int index);
+    bool isItemExpanded(int index) const;
 
     int current_item() const;
     void set_current_item(int index);
 
-    // The item's index, -1 for none (or an item not in this tree).
-    int indexOf(const QTreeWidgetItem *item) const;
-    QTreeWidgetItem *itemAtIndex(int index) const;
+    // Between item indices and the view's model indices; -1 and invalid stand for no item.
+    QModelIndex modelIndexOf(int itemIndex) const { return m_treeModel->modelIndex(itemIndex); }
+    int itemIndexOf(const QModelIndex &index) const { return m_treeModel->itemIndex(index); }
+    // The item's row rectangle in viewport coordinates (empty when it is not shown).
+    QRect itemRect(int itemIndex) const { return visualRect(modelIndexOf(itemIndex)); }
     // True when pos (viewport coordinates) lies on an item's picture or label.
     bool isOnItemLabel(const QPoint &pos) const;
 
-    // The two pictures, 16 x 16: 0 category, 1 function.
-    static QPixmap picture(int number);
-
 signals:
-    void selectionChanged(int cause);
-    void doubleClicked();
+    // Named apart from QAbstractItemView's own selectionChanged and doubleClicked.
+    void treeSelectionChanged(int cause);
+    void treeDoubleClicked();
     void itemExpanding(int index);
     void rightClicked();
 
@@ -64,15 +65,13 @@ protected:
                       const QModelIndex &index) const override;
 
 private:
-    QTreeWidgetItem *makeItem(int index) const;
-    void applyLook(QTreeWidgetItem *item, int index) const;
     void onSelectionChanged();
-    void onItemExpanded(QTreeWidgetItem *item);
+    void onExpanded(const QModelIndex &index);
+    bool hasNextSibling(const QModelIndex &index) const;
 
-    FunctionTree m_model;
-    std::vector<QTreeWidgetItem *> m_items; // by item index, parallel to m_model
-    int m_cause = Other;                    // cause of a selection change happening now
-    bool m_quietExpand = false;             // expansions made by the program raise no event
+    FunctionTreeModel *m_treeModel;
+    int m_cause = Other;        // cause of a selection change happening now
+    bool m_quietExpand = false; // expansions made by the program raise no event
 };
 
 } // namespace library

@@ -35,6 +35,41 @@ QByteArray fromBoxText(QString text) {
     return text.toUtf8();
 }
 
+// What a double click inserts for an item whose description has a line "插入：TEMPLATE": the
+// template instead of the name and "()". A single "|" in it marks where the caret goes and is not
+// inserted (q/|/ leaves the caret between the slashes); a template with no bar, or with more than
+// one (the operator ||), is inserted as written with the caret after it.
+struct Insertion {
+    QByteArray text;
+    qsizetype caret; // byte offset into text
+};
+
+std::optional<Insertion> insertionTemplate(const QByteArray &storedDescription) {
+    static const QString kField = QStringLiteral("插入：");
+    static const QString kFieldAsciiColon = QStringLiteral("插入:");
+    const QStringList lines = QString::fromUtf8(storedDescription).split(QLatin1Char('\n'));
+    for (const QString &rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        QString templ;
+        if (line.startsWith(kField))
+            templ = line.mid(kField.size()).trimmed();
+        else if (line.startsWith(kFieldAsciiColon))
+            templ = line.mid(kFieldAsciiColon.size()).trimmed();
+        else
+            continue;
+        if (templ.isEmpty())
+            return std::nullopt;
+        const qsizetype bar = templ.indexOf(QLatin1Char('|'));
+        if (bar >= 0 && templ.count(QLatin1Char('|')) == 1 && templ.size() > 1) {
+            const QByteArray before = templ.left(bar).toUtf8();
+            return Insertion{before + templ.mid(bar + 1).toUtf8(), before.size()};
+        }
+        const QByteArray text = templ.toUtf8();
+        return Insertion{text, text.size()};
+    }
+    return std::nullopt;
+}
+
 // What the tree index file cannot hold in a name: its field separator and its line breaks.
 bool isStorableName(const QString &name) {
     return !name.contains(QLatin1Char('#')) && !name.contains(QLatin1Char('\r')) &&
@@ -52,9 +87,10 @@ LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descripti
                                QObject *parent)
     : QObject(parent), m_tree(tree), m_descriptionBox(descriptionBox), m_editor(editor),
       m_status(status) {
-    connect(m_tree, &FunctionTreeView::selectionChanged, this,
+    connect(m_tree, &FunctionTreeView::treeSelectionChanged, this,
             &LibraryBrowser::on_tree_selection_changed);
-    connect(m_tree, &FunctionTreeView::doubleClicked, this, &LibraryBrowser::on_tree_double_click);
+    connect(m_tree, &FunctionTreeView::treeDoubleClicked, this,
+            &LibraryBrowser::on_tree_double_click);
     connect(m_tree, &FunctionTreeView::itemExpanding, this, &LibraryBrowser::on_tree_expanding);
     connect(m_tree, &FunctionTreeView::rightClicked, this, &LibraryBrowser::on_tree_right_click);
 }
@@ -66,16 +102,17 @@ void LibraryBrowser::load_function_library() {
         bytes = file.readAll();
     FunctionTree tree;
     m_treeFormat = read_tree_index(bytes, tree);
-    m_tree->setModel(std::move(tree));
+    m_tree->loadTree(std::move(tree));
+    setDescriptionOwner(-1);
     open_description_store();
 }
 
 QByteArray LibraryBrowser::leaf_names() const {
-    return library::leaf_names(m_tree->model());
+    return library::leaf_names(m_tree->functionTree());
 }
 
 void LibraryBrowser::write_tree_index_file() {
-    const QByteArray bytes = write_tree_index(m_tree->model(), m_treeFormat);
+    const QByteArray bytes = write_tree_index(m_tree->functionTree(), m_treeFormat);
     // Written whole to a new file that replaces the old one only when complete.
     QString reason;
     if (platform::write_whole_file(kTreeIndexPath, bytes, &reason))
@@ -96,24 +133,45 @@ void LibraryBrowser::open_description_store() {
         Buttons::Ok, Icon::Error, QStringLiteral("函数库："));
 }
 
-void LibraryBrowser::showDescription(const QString &text, const QString &heading) {
-    m_descriptionBox->setPlainText(heading + text);
-    m_heading = heading;
+int LibraryBrowser::descriptionOwner() const {
+    return m_tree->functionTree().indexOfId(m_boxOwner);
+}
+
+void LibraryBrowser::setDescriptionOwner(int item, const QString &heading) {
+    m_boxOwner = m_tree->functionTree().idOf(item);
+    m_heading = m_boxOwner == FunctionTree::kNoItemId ? QString() : heading;
+}
+
+void LibraryBrowser::showDescription(int owner, const QString &heading) {
+    m_descriptionBox->setPlainText(heading +
+                                   toBoxText(m_store.store_read(RecordStore::kDescriptionField)));
+    setDescriptionOwner(owner, heading);
 }
 
 void LibraryBrowser::on_tree_selection_changed(int cause) {
-    const QByteArray name = m_tree->tree_text(m_tree->current_item());
+    const int current = m_tree->current_item();
+    const QByteArray name = m_tree->tree_text(current);
     if (cause != FunctionTreeView::LeftClick)
         return;
     m_status->set_status(1, QStringLiteral("当前函数：") + QString::fromUtf8(name));
     if (lookup_description(m_store, name))
-        showDescription(toBoxText(m_store.store_read(RecordStore::kDescriptionField)),
-                        QString::fromUtf8(name) + QLatin1Char('\n'));
+        showDescription(current, QString::fromUtf8(name) + QLatin1Char('\n'));
 }
 
 void LibraryBrowser::on_tree_double_click() {
     on_tree_selection_changed(FunctionTreeView::LeftClick);
-    m_editor->addText(m_tree->tree_text(m_tree->current_item()) + "()");
+    const QByteArray name = m_tree->tree_text(m_tree->current_item());
+    std::optional<Insertion> insertion;
+    if (m_tree->current_item() >= 0 && lookup_description(m_store, name))
+        insertion = insertionTemplate(m_store.store_read(RecordStore::kDescriptionField));
+    if (!insertion) {
+        m_editor->addText(name + "()");
+        return;
+    }
+    const long start = m_editor->currentPos();
+    m_editor->addText(insertion->text);
+    m_editor->send(QsciScintillaBase::SCI_GOTOPOS,
+                   static_cast<unsigned long>(start + insertion->caret));
 }
 
 void LibraryBrowser::on_tree_expanding(int index) {
@@ -125,21 +183,41 @@ void LibraryBrowser::on_tree_right_click() {
         platform::popup_menu(m_tree->window(), m_menu);
 }
 
+bool LibraryBrowser::findDescriptionFor(const QByteArray &typed, int foundItem) {
+    if (lookup_description(m_store, typed))
+        return true;
+    if (foundItem >= 0 && lookup_description(m_store, m_tree->tree_text(foundItem)))
+        return true;
+    const QByteArray key = text::asciiLower(typed);
+    m_store.store_first();
+    return m_store.store_find(
+        [&] { return text::asciiLower(m_store.store_read(RecordStore::kNameField)) == key; });
+}
+
 void LibraryBrowser::find_function() {
     const std::optional<QString> entered =
         platform::input_box(QStringLiteral("请输入您要查找的函数："), QStringLiteral("查找函数："));
     if (!entered)
         return;
-    const QByteArray key = text::asciiLower(entered->toUtf8());
-    for (int i = 0; i < m_tree->tree_count(); ++i) {
-        if (text::asciiLower(m_tree->tree_text(i)) == key) {
-            m_tree->tree_expand(m_tree->tree_parent(i));
-            m_tree->set_current_item(i);
-            break;
-        }
+    // Names such as Dumper or __FILE__ hold capitals: the exact name first, then any ASCII case.
+    const QByteArray typed = entered->toUtf8();
+    const QByteArray key = text::asciiLower(typed);
+    int found = -1;
+    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
+        if (m_tree->tree_text(i) == typed)
+            found = i;
+    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
+        if (text::asciiLower(m_tree->tree_text(i)) == key)
+            found = i;
+    if (found >= 0) {
+        m_tree->tree_expand(m_tree->tree_parent(found));
+        m_tree->set_current_item(found);
     }
-    if (lookup_description(m_store, key))
-        showDescription(toBoxText(m_store.store_read(RecordStore::kDescriptionField)), QString());
+    if (findDescriptionFor(typed, found)) {
+        const QByteArray recordName = m_store.store_read(RecordStore::kNameField);
+        showDescription(found >= 0 && m_tree->tree_text(found) == recordName ? found : -1,
+                        QString());
+    }
 }
 
 void LibraryBrowser::insert_sibling_item() {
@@ -162,18 +240,22 @@ void LibraryBrowser::insert_item(InsertKind kind) {
         return;
     }
     const int current = m_tree->current_item();
+    int added;
     if (kind == InsertKind::Sibling) {
-        m_tree->tree_add(m_tree->tree_parent(current), entered->toUtf8(),
-                         FunctionTree::kFunctionPicture);
+        added = m_tree->tree_add(m_tree->tree_parent(current), entered->toUtf8(),
+                                 FunctionTree::kFunctionPicture);
     } else {
         m_tree->tree_set_bold(current);
-        m_tree->tree_add(current, entered->toUtf8(), FunctionTree::kFunctionPicture);
+        added = m_tree->tree_add(current, entered->toUtf8(), FunctionTree::kFunctionPicture);
     }
     platform::message_box(QStringLiteral("请在下面编辑框内完善该函数的使用说明，然后利用‘函数库-"
                                          "保存修改后的函数列表’进行保存，感谢您的补充！"),
                           Buttons::Ok, Icon::None, QStringLiteral("函数使用说明："));
     platform::set_focus(m_descriptionBox);
+    // What the user types now is the new item's description, whatever the box still shows.
+    setDescriptionOwner(added);
     m_pendingName = *entered;
+    m_pendingItem = m_tree->functionTree().idOf(added);
 }
 
 void LibraryBrowser::delete_item() {
@@ -200,28 +282,53 @@ QByteArray LibraryBrowser::descriptionToStore() const {
     return fromBoxText(text);
 }
 
-void LibraryBrowser::reportStoreFailure() {
-    platform::message_box(QStringLiteral("函数说明未能保存到 %1：\r\n%2")
-                              .arg(QDir::toNativeSeparators(m_store.path()), m_store.lastError()),
-                          Buttons::Ok, Icon::Error, kSaveCaption);
+void LibraryBrowser::reportStoreFailure(const QString &path, const QString &reason) {
+    platform::message_box(
+        QStringLiteral("函数说明未能保存到 %1：\r\n%2").arg(QDir::toNativeSeparators(path), reason),
+        Buttons::Ok, Icon::Error, kSaveCaption);
+}
+
+bool LibraryBrowser::ensureDescriptionStore() {
+    if (m_store.isOpen())
+        return true;
+    const QString path = descriptionStorePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    QString reason;
+    if (!QDir().mkpath(folder)) {
+        reportStoreFailure(
+            path, QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    if (!RecordStore::create(path, &reason) || !m_store.store_open(path)) {
+        reportStoreFailure(path, reason.isEmpty() ? m_store.lastError() : reason);
+        return false;
+    }
+    m_status->set_status(
+        0, QStringLiteral("状态：函数说明库不存在，已新建 %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool LibraryBrowser::saveDescription(int owner) {
+    if (!ensureDescriptionStore())
+        return false;
+    const QByteArray name = m_tree->tree_text(owner);
+    const QByteArray description = descriptionToStore();
+    const bool ok = m_tree->functionTree().idOf(owner) == m_pendingItem
+                        ? add_description(m_store, name, description)
+                        : update_description(m_store, name, description) != UpdateResult::Failed;
+    if (!ok)
+        reportStoreFailure(m_store.path(), m_store.lastError());
+    return ok;
 }
 
 void LibraryBrowser::save_function_list() {
     write_tree_index_file();
-    if (m_store.isOpen()) {
-        const QByteArray description = descriptionToStore();
-        if (!m_pendingName.isEmpty()) {
-            if (!add_description(m_store, m_pendingName.toUtf8(), description)) {
-                reportStoreFailure();
-                return; // the new item's name stays pending, so saving again retries it
-            }
-        } else if (m_tree->current_item() >= 0) {
-            const QByteArray name = m_tree->tree_text(m_tree->current_item());
-            if (update_description(m_store, name, description) == UpdateResult::Failed)
-                reportStoreFailure();
-        }
-    }
+    // The box is stored only under the item it belongs to; holding no item's text, it stores none.
+    const int owner = descriptionOwner();
+    if (owner >= 0 && !saveDescription(owner))
+        return; // a new item's name stays pending, so saving again retries it
     m_pendingName.clear();
+    m_pendingItem = FunctionTree::kNoItemId;
 }
 
 } // namespace library

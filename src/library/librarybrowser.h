@@ -2,6 +2,7 @@
 // Loading, browsing and editing the function library: the handlers of the function tree's events
 // and the commands of the menu "函数库".
 
+#include "library/functiontree.h"
 #include "library/recordstore.h"
 #include "library/treeindexfile.h"
 
@@ -46,6 +47,9 @@ public:
     RecordStore &store() { return m_store; }
     // The name of the item the last insert command added, until the next save.
     QString pendingItemName() const { return m_pendingName; }
+    // The item whose description the box holds (shown for it, or typed for a new item); -1 when
+    // it holds none of an item's, and once that item is deleted. Saving stores the box only there.
+    int descriptionOwner() const;
 
 public slots:
     void on_tree_selection_changed(int cause);
@@ -64,11 +68,21 @@ public slots:
 private:
     enum class InsertKind { Sibling, Child };
     void insert_item(InsertKind kind);
-    void showDescription(const QString &text, const QString &heading);
+    // Fills the box with the description of the current record; owner is the item it belongs to
+    // (-1 for none) and heading the line put before it.
+    void showDescription(int owner, const QString &heading);
+    void setDescriptionOwner(int item, const QString &heading = QString());
     // The description box's content as stored: CR LF lines, UTF-8, without the heading line that
-    // selecting the item put there.
+    // selecting the owner put there.
     QByteArray descriptionToStore() const;
-    void reportStoreFailure();
+    // For "查找函数": the record named typed, else the one named like the item found, else the
+    // first whose name equals typed without regard to ASCII case. Leaves the cursor on it.
+    bool findDescriptionFor(const QByteArray &typed, int foundItem);
+    // False when the description was not stored (reported).
+    bool saveDescription(int owner);
+    // Makes the store where it is looked for when there is none yet; false (reported) on failure.
+    bool ensureDescriptionStore();
+    void reportStoreFailure(const QString &path, const QString &reason);
 
     FunctionTreeView *m_tree;
     QPlainTextEdit *m_descriptionBox;
@@ -78,7 +92,9 @@ private:
     RecordStore m_store;
     TreeIndexFormat m_treeFormat; // the tree file's encoding and kept lines, to write it back alike
     QString m_pendingName;
-    QString m_heading; // the heading line the last selection put in the box, "" when none
+    FunctionTree::ItemId m_pendingItem = FunctionTree::kNoItemId;
+    FunctionTree::ItemId m_boxOwner = FunctionTree::kNoItemId;
+    QString m_heading; // the heading line showing the owner's description put there, "" for none
 };
 
 } // namespace library

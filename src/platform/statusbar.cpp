@@ -41,11 +41,19 @@ QRect StatusBar::partRect(int part) const {
     return QRect(left, 0, w, height());
 }
 
+int StatusBar::minimumPartWidth() const {
+    // Room for the picture and a few characters, so a part can always be read.
+    return kTextLeft + kMinimumChars * fontMetrics().horizontalAdvance(QChar(0x4E2D));
+}
+
 void StatusBar::set_status(int part, const QString &text) {
-    const QWidget *mainWindow = window();
-    const int w = mainWindow->frameGeometry().width();
-    m_widths[0] = static_cast<int>(w / 3.0);
-    m_widths[1] = static_cast<int>(w / 3.0);
+    // NOTE: the division is read from the window at call time and kept until the next one, so
+    // a width read while the window is momentarily narrow (being framed or mapped by a window
+    // manager) would hide parts 0 and 1 for good; a part never gets narrower than its minimum.
+    const int w = window()->frameGeometry().width();
+    const int third = std::max(minimumPartWidth(), static_cast<int>(w / 3.0));
+    m_widths[0] = third;
+    m_widths[1] = third;
     m_widths[2] = -1;
     if (part >= 0 && part < kParts)
         m_texts[part] = text;
@@ -61,10 +69,11 @@ void StatusBar::paintEvent(QPaintEvent *) {
             continue;
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 1, -2, -1));
-        int x = r.left() + 3;
+        int x = r.left() + kIconLeft;
         if (!m_icons[i].isNull()) {
-            m_icons[i].paint(&p, QRect(x, r.top() + (r.height() - 16) / 2, 16, 16));
-            x += 19;
+            m_icons[i].paint(
+                &p, QRect(x, r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize));
+            x = r.left() + kTextLeft;
         }
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(QRect(x, r.top(), r.right() - x - 2, r.height()),

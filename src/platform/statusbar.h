@@ -24,14 +24,20 @@ public:
     // Pixel rectangle of a part as drawn.
     QRect partRect(int part) const;
 
-    // Re-divides the bar (W / 3, W / 3, rest, W the main window's outer width), then writes one
-    // part's text; a part outside 0..2 changes no text.
+    // Re-divides the bar (W / 3, W / 3, rest, W the main window's outer width, each part at least
+    // minimumPartWidth()), then writes one part's text; a part outside 0..2 changes no text.
     void set_status(int part, const QString &text);
+    int minimumPartWidth() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr int kIconLeft = 3;
+    static constexpr int kIconSize = 16;
+    static constexpr int kTextLeft = kIconLeft + kIconSize + 3;
+    static constexpr int kMinimumChars = 5;
+
     std::array<int, kParts> m_widths{150, 200, -1};
     std::array<QString, kParts> m_texts;
     std::array<QIcon, kParts> m_icons;

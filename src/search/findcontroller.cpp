@@ -1,6 +1,7 @@
 #include "search/findcontroller.h"
 
 #include "editor/editorcontrol.h"
+#include "platform/outersize.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
 #include "search/editorsearch.h"
@@ -38,6 +39,7 @@ void FindController::open_find_window() {
     // NOTE: the frame's size is known only once the window is shown; size it again so the outer
     // size, frame included, is the window's 401 x 131.
     platform::move_control(m_window, std::nullopt, std::nullopt, 401, 131);
+    platform::keep_outer_size(m_window);
 }
 
 void FindController::find_next(const FindRequest &request) {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,8 +42,19 @@ FindWindow::FindWindow(QWidget *parent) : QWidget(parent, Qt::Dialog) {
     connect(m_findTextBox, &QLineEdit::textChanged, this, &FindWindow::on_find_text_changed);
     connect(m_findNextButton, &QPushButton::clicked, this,
             [this] { emit findNextRequested(request()); });
+    // Enter in the text box is "查找下一个" (while the button is usable); 取消 closes.
+    connect(m_findTextBox, &QLineEdit::returnPressed, m_findNextButton, &QPushButton::click);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
 
     init_find_window();
+}
+
+void FindWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 FindRequest FindWindow::request() const {

@@ -33,6 +33,9 @@ public:
 signals:
     void findNextRequested(const search::FindRequest &request);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void init_find_window();
     void on_find_text_changed();
@@ -40,7 +43,7 @@ private:
     QLabel *m_findLabel;
     QLineEdit *m_findTextBox;
     QPushButton *m_findNextButton;
-    QPushButton *m_cancelButton; // has no action
+    QPushButton *m_cancelButton;
     QCheckBox *m_matchCaseBox;
     QCheckBox *m_regexBox;
     QGroupBox *m_directionGroup;

@@ -38,11 +38,14 @@ private slots:
     void layout();
     void verticalSplitterDrag();
     void lowerSplitterDrag();
+    void splittersStayReachable_data();
+    void splittersStayReachable();
     void splitterDragWithTheMouse();
     void functionPanelSwitch();
     void bottomPanelSwitch();
     void resizeWithHiddenPanel();
     void statusBarDivision();
+    void statusPartsNeverCollapse();
     void menus();
     void toolbar();
     void shortcutsActOnTheEditorFromAnyControl();
@@ -152,9 +155,39 @@ void TestMainWindow::verticalSplitterDrag() {
     QCOMPARE(rectOf(m_w->verticalSplitter()), QRect(250, 35, 5, 426));
     QCOMPARE(rectOf(m_w->functionTree()), QRect(1, 35, 249, 426));
     QCOMPARE(rectOf(m_w->codeEditor()), QRect(256, 35, 840 - 255, 426));
-    // Dragged past the window's edge: nothing fails, sizes clamp at 0.
-    m_w->on_vertical_splitter_dragged(250, 2000);
-    QCOMPARE(m_w->codeEditor()->width(), 0);
+}
+
+void TestMainWindow::splittersStayReachable_data() {
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("destination");
+    QTest::newRow("left past the edge") << true << -500;
+    QTest::newRow("right past the edge") << true << 2000;
+    QTest::newRow("up past the edge") << false << -500;
+    QTest::newRow("down past the edge") << false << 2000;
+}
+
+void TestMainWindow::splittersStayReachable() {
+    QFETCH(bool, vertical);
+    QFETCH(int, destination);
+    if (vertical) {
+        m_w->on_vertical_splitter_dragged(181, destination);
+        QVERIFY(m_w->functionTree()->width() >= 20);
+        QVERIFY(m_w->codeEditor()->width() >= 100);
+        QCOMPARE(m_w->functionTree()->width() == 20, destination < 0);
+        QCOMPARE(m_w->codeEditor()->width() == 100, destination > 0);
+        // The splitter can be grabbed again: it lies inside the client area.
+        const QRect bar = rectOf(m_w->verticalSplitter());
+        QVERIFY(bar.left() >= 0 && bar.right() < m_w->centralWidget()->width());
+    } else {
+        m_w->on_lower_splitter_dragged(462, destination);
+        QVERIFY(m_w->codeEditor()->height() >= 100);
+        const int tabRow = platform::TabControl::kTabRowHeight;
+        QVERIFY(m_w->tabControl()->height() >= tabRow + 2);
+        QCOMPARE(m_w->codeEditor()->height() == 100, destination < 0);
+        QCOMPARE(m_w->tabControl()->height() == tabRow + 2, destination > 0);
+        const QRect bar = rectOf(m_w->lowerSplitter());
+        QVERIFY(bar.top() >= 0 && bar.bottom() < m_w->centralWidget()->height());
+    }
 }
 
 void TestMainWindow::lowerSplitterDrag() {
@@ -246,6 +279,25 @@ void TestMainWindow::statusBarDivision() {
     for (int i = 0; i < 3; ++i)
         QVERIFY(bar->partText(i) != QStringLiteral("ignored"));
     QCOMPARE(bar->partRect(2).right(), bar->width() - 1); // the last part reaches the end
+}
+
+void TestMainWindow::statusPartsNeverCollapse() {
+    // A re-division while the window is momentarily narrow (as when a window manager maps or
+    // re-frames it) used to leave parts 0 and 1 zero wide for the rest of the session.
+    platform::StatusBar *bar = m_w->statusBar3();
+    platform::move_control(m_w.get(), std::nullopt, std::nullopt, 2, 640);
+    QVERIFY(m_w->frameGeometry().width() < 10);
+    m_w->set_status(0, QStringLiteral("状态：查找编辑器内容"));
+    platform::move_control(m_w.get(), std::nullopt, std::nullopt, 840, 640);
+    const int least = bar->minimumPartWidth();
+    QVERIFY(least > 16 + 3 * bar->fontMetrics().horizontalAdvance(QChar(0x4E2D)));
+    for (int part : {0, 1}) {
+        QVERIFY(bar->partWidth(part) >= least);
+        QVERIFY(bar->partRect(part).width() >= least);
+    }
+    QCOMPARE(bar->partRect(1).left(), bar->partWidth(0));
+    QVERIFY(bar->partRect(2).left() < bar->width());
+    QCOMPARE(bar->partText(0), QStringLiteral("状态：查找编辑器内容"));
 }
 
 void TestMainWindow::menus() {

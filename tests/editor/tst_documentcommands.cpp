@@ -34,6 +34,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void lineJumpsAndTimeStamp();
+    void undoNeverCrossesAnOpen();
+    void firstUndoKeepsTheInitialText();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -141,10 +143,10 @@ void TestDocumentCommands::openThenSaveWritesBackWithoutDialog() {
     m_docs->save_document();
     QCOMPARE(d.calls.size(), 1);
     QCOMPARE(readFile(path), QByteArray("#xmy $a = 1;\r\n"));
-    // Opening is one undoable edit.
+    // The undo history starts at the opened text.
     m_editor->send(SB::SCI_UNDO);
     m_editor->send(SB::SCI_UNDO);
-    QVERIFY(m_editor->text().startsWith("#!/usr/bin/perl"));
+    QCOMPARE(m_editor->text(), QByteArray("my $a = 1;\r\n"));
 }
 
 void TestDocumentCommands::newForgetsTheCurrentFile() {
@@ -247,6 +249,40 @@ void TestDocumentCommands::lineJumpsAndTimeStamp() {
     QCOMPARE(m_editor->text(), QByteArray("one\r\ntwo\r\nlast"));
     m_docs->redo();
     QVERIFY(m_editor->text().startsWith('#'));
+}
+
+void TestDocumentCommands::undoNeverCrossesAnOpen() {
+    auto &d = **m_dialogs;
+    const QString a = writeFile(QStringLiteral("a.pl"), "print 'A';\n");
+    const QString b = writeFile(QStringLiteral("b.pl"), "print 'B';\n");
+    d.fileAnswers = {a, b};
+    m_docs->open_document();
+    m_docs->open_document();
+    QCOMPARE(m_editor->text(), QByteArray("print 'B';\n"));
+    m_window->menuAction(QStringLiteral("撤销"))->trigger();
+    QCOMPARE(m_editor->text(), QByteArray("print 'B';\n"));
+    // So "保存" writes B's own text back into B.
+    m_docs->save_document();
+    QCOMPARE(readFile(b), QByteArray("print 'B';\n"));
+    // "新建" keeps its clearing undoable: it forgets the file, so nothing is written over.
+    d.messageAnswers = {platform::Button::Ok};
+    m_docs->new_document();
+    QCOMPARE(m_editor->text(), QByteArray());
+    m_docs->undo();
+    QCOMPARE(m_editor->text(), QByteArray("print 'B';\n"));
+}
+
+void TestDocumentCommands::firstUndoKeepsTheInitialText() {
+    m_window->show();
+    const QByteArray initial = m_editor->text();
+    QVERIFY(initial.startsWith("#!/usr/bin/perl"));
+    QVERIFY(!m_editor->send(SB::SCI_GETMODIFY)); // the initial text is the save point
+    m_editor->setFocus();
+    QTest::keyClicks(m_editor->view(), "my");
+    QTest::keyClick(m_editor->view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_editor->text(), initial);
+    QTest::keyClick(m_editor->view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_editor->text(), initial);
 }
 
 QTEST_MAIN(TestDocumentCommands)

@@ -90,10 +90,10 @@ void TestEditor::setupGivesInitialTextAndStyles() {
         e.view()->SendScintilla(SB::SCI_STYLEGETFONT, style, font);
         QCOMPARE(QByteArray(font), QByteArray("Courier New"));
     }
-    // The three insertions are ordinary edits: undo takes them away.
-    while (e.send(SB::SCI_CANUNDO))
-        e.send(SB::SCI_UNDO);
-    QCOMPARE(e.length(), 0L);
+    // The initial text is not the user's edit: nothing to undo, and it is the save point.
+    QVERIFY(!e.send(SB::SCI_CANUNDO));
+    QVERIFY(!e.send(SB::SCI_GETMODIFY));
+    QVERIFY(e.length() > 0);
 }
 
 void TestEditor::enterRaisesKeyDownBeforeTheBreak() {

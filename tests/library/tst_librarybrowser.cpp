@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,16 @@ const QByteArray kTreeFile = "\xD7\xD6\xB7\xFB\xB4\xAE\xBA\xAF\xCA\xFD#-1\r\n"
                              "lc#0\r\nprint#0\r\nlength#0\r\n"
                              "\xCE\xC4\xBC\xFE#-1\r\nopen#4\r\nclose#4\r\nprintf#-1\r\n";
 enum { Strings = 0, Lc = 1, Print = 2, Length = 3, Files = 4, Open = 5, Close = 6, Printf = 7 };
+
+// Names with capitals and quote-like operators, as the shipped library has them.
+const QByteArray kCapitalsTreeFile = "Modules#-1\r\nFile::Spec->catfile#0\r\nDumper#0\r\n"
+                                     "GetOptions#0\r\n__FILE__#-1\r\n-X#-1\r\n";
+const QByteArray kTemplatesTreeFile = "q/STRING/#-1\r\n$_#-1\r\n||#-1\r\nprint#-1\r\n";
+
+// The store is looked for beside the program.
+QString programStorePath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/perl.edb");
+}
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -60,23 +71,36 @@ private slots:
     void rightClickOnEmptySpaceShowsNoMenu();
     void findIgnoresLetterCase_data();
     void findIgnoresLetterCase();
+    void findNamesWithCapitals_data();
+    void findNamesWithCapitals();
+    void doubleClickInsertsTheEntrysTemplate_data();
+    void doubleClickInsertsTheEntrysTemplate();
+    void viewShowsTheModelInPreOrderAfterEdits();
     void insertSiblingAppendsToTheParent();
     void insertChildTurnsAFunctionBold();
     void insertRefusesNamesTheFileCannotHold_data();
     void insertRefusesNamesTheFileCannotHold();
     void deleteRefusedForAnItemWithChildren();
-    void insertThenSaveAddsARecordAndASecondSaveUpdates();
+    void insertThenSaveAddsARecordAndASecondSaveUpdatesIt();
+    void shownDescriptionIsNotFiledUnderAnotherItem();
+    void deletedItemsDescriptionGoesToNoNeighbour();
     void savingDoesNotStoreTheHeadingAgain();
     void failedTreeIndexWriteIsReportedAndDescriptionsStillSaved();
     void withoutAStoreNothingIsShownOrStoredOrReported();
     void unusableStoreIsReportedOnceAtStartUp();
+    void missingStoreIsCreatedOnTheFirstDescriptionSave();
+    void storeThatCannotBeCreatedIsReported();
 
 private:
     FunctionTreeView *tree() const { return m_window->functionTree(); }
     library::LibraryBrowser *browser() const { return m_window->library(); }
     QPlainTextEdit *box() const { return m_window->descriptionBox(); }
     QString statusMiddle() const { return m_window->statusBar3()->partText(1); }
-    QRect rectOf(int index) const { return tree()->visualItemRect(tree()->itemAtIndex(index)); }
+    QRect rectOf(int index) const { return tree()->itemRect(index); }
+    // Bold as the view draws it: the model's font for the item.
+    bool isBold(int index) const {
+        return tree()->modelIndexOf(index).data(Qt::FontRole).value<QFont>().bold();
+    }
     // On the item's picture.
     QPoint labelPoint(int index) const {
         return rectOf(index).topLeft() + QPoint(8, rectOf(index).height() / 2);
@@ -91,6 +115,7 @@ private:
         QTest::mouseRelease(tree()->viewport(), Qt::LeftButton, {}, labelPoint(index));
     }
     void openWindow();
+    void insertItem(int at, const QString &name, bool child);
     void openStore(const QList<QPair<QByteArray, QByteArray>> &records);
     QList<QPair<QByteArray, QByteArray>> storedRecords() const;
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.edb")); }
@@ -121,9 +146,20 @@ void LibraryBrowserTest::openWindow() {
 
 void LibraryBrowserTest::cleanup() {
     m_window.reset();
+    QDir(programStorePath()).removeRecursively(); // the one a test put in the way
+    QFile::remove(programStorePath());
     m_dialogs.reset();
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
+}
+
+void LibraryBrowserTest::insertItem(int at, const QString &name, bool child) {
+    tree()->set_current_item(at);
+    (*m_dialogs)->inputAnswers.push_back(name);
+    if (child)
+        browser()->insert_child_item();
+    else
+        browser()->insert_sibling_item();
 }
 
 void LibraryBrowserTest::openStore(const QList<QPair<QByteArray, QByteArray>> &records) {
@@ -154,16 +190,16 @@ void LibraryBrowserTest::startUpLoadsTheTreeIndexFile() {
     QCOMPARE(tree()->tree_count(), 8);
     QCOMPARE(QString::fromUtf8(tree()->tree_text(Strings)), QStringLiteral("字符串函数"));
     QCOMPARE(tree()->tree_parent(Close), Files);
-    QVERIFY(tree()->itemAtIndex(Strings)->font(0).bold());
-    QVERIFY(!tree()->itemAtIndex(Lc)->font(0).bold());
-    QVERIFY(!tree()->itemAtIndex(Strings)->isExpanded());
+    QVERIFY(isBold(Strings));
+    QVERIFY(!isBold(Lc));
+    QVERIFY(!tree()->isItemExpanded(Strings));
     QCOMPARE(tree()->current_item(), -1);
     QCOMPARE(browser()->leaf_names(), QByteArray("lc print length open close printf "));
     QCOMPARE(tree()->objectName(), QStringLiteral("树型框1"));
     // current item through the toolkit's property.
     platform::set_property(tree(), platform::Property::CurrentItem, Open);
     QCOMPARE(platform::get_property(tree(), platform::Property::CurrentItem).toInt(), int(Open));
-    QVERIFY(tree()->itemAtIndex(Files)->isExpanded()); // selecting shows the item
+    QVERIFY(tree()->isItemExpanded(Files)); // selecting shows the item
     platform::set_property(tree(), platform::Property::CurrentItem, 99);
     QCOMPARE(tree()->current_item(), -1);
     QVERIFY((*m_dialogs)->calls.isEmpty());
@@ -174,7 +210,7 @@ void LibraryBrowserTest::arrowKeysChangeNeitherStatusNorBox() {
     openStore({{"lc", "转成小写"}, {"print", "打印"}});
     box()->setPlainText(QStringLiteral("before"));
     const QString status = statusMiddle();
-    QSignalSpy spy(tree(), &FunctionTreeView::selectionChanged);
+    QSignalSpy spy(tree(), &FunctionTreeView::treeSelectionChanged);
     tree()->setFocus();
     tree()->set_current_item(Strings);
     tree()->tree_expand(Strings);
@@ -208,7 +244,7 @@ void LibraryBrowserTest::clickingTheSelectedItemDoesNothing() {
     QCOMPARE(statusMiddle(), QStringLiteral("当前函数：printf"));
     box()->setPlainText(QStringLiteral("edited"));
     m_window->statusBar3()->setPartText(1, QStringLiteral("other"));
-    QTest::qWait(QApplication::doubleClickInterval() + 50); // two clicks, not a double click
+    // Two clicks, not a double click: only QTest::mouseDClick sends one to a widget.
     click(Printf);
     QCOMPARE(box()->toPlainText(), QStringLiteral("edited"));
     QCOMPARE(statusMiddle(), QStringLiteral("other"));
@@ -234,12 +270,12 @@ void LibraryBrowserTest::doubleClickOnACategoryTogglesIt() {
     editor->setDocumentBytes("");
     QSignalSpy expanding(tree(), &FunctionTreeView::itemExpanding);
     doubleClick(Files);
-    QVERIFY(tree()->itemAtIndex(Files)->isExpanded());
+    QVERIFY(tree()->isItemExpanded(Files));
     QCOMPARE(expanding.size(), 1);
     QCOMPARE(QString::fromUtf8(editor->text()), QStringLiteral("文件()"));
     QCOMPARE(tree()->current_item(), int(Files));
     doubleClick(Files);
-    QVERIFY(!tree()->itemAtIndex(Files)->isExpanded());
+    QVERIFY(!tree()->isItemExpanded(Files));
     QCOMPARE(expanding.size(), 1); // collapsing raises no expanding event
 }
 
@@ -251,7 +287,7 @@ void LibraryBrowserTest::expandButtonSelectsTheCategorySilently() {
     const QRect rect = rectOf(Files);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(rect.left() - tree()->indentation() / 2, rect.center().y()));
-    QVERIFY(tree()->itemAtIndex(Files)->isExpanded());
+    QVERIFY(tree()->isItemExpanded(Files));
     QCOMPARE(tree()->current_item(), int(Files));
     QCOMPARE(box()->toPlainText(), QStringLiteral("before"));
     QCOMPARE(statusMiddle(), status);
@@ -287,7 +323,7 @@ void LibraryBrowserTest::findIgnoresLetterCase_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("shown");
     QTest::newRow("PRINT finds print, not printf") << "PRINT" << int(Print) << "打印";
-    QTest::newRow("a record named Print is not found") << "Print" << int(Print) << "打印";
+    QTest::newRow("the record named as typed comes first") << "Print" << int(Print) << "大写的记录";
     QTest::newRow("record without an item") << "say" << -1 << "说";
     QTest::newRow("nothing matches") << "nothing" << -1 << "before";
     QTest::newRow("item without a record") << "CLOSE" << int(Close) << "before";
@@ -308,9 +344,118 @@ void LibraryBrowserTest::findIgnoresLetterCase() {
     QCOMPARE((*m_dialogs)->calls.at(0).caption, QStringLiteral("查找函数："));
     QCOMPARE(tree()->current_item(), selected);
     if (selected >= 0)
-        QVERIFY(tree()->itemAtIndex(tree()->tree_parent(selected))->isExpanded());
+        QVERIFY(tree()->isItemExpanded(tree()->tree_parent(selected)));
     QCOMPARE(box()->toPlainText(), shown);
     QCOMPARE(statusMiddle(), status);
+}
+
+void LibraryBrowserTest::findNamesWithCapitals_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("selected");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Dumper") << "Dumper" << QByteArray("Dumper") << "转储";
+    QTest::newRow("dumper, other case") << "dumper" << QByteArray("Dumper") << "转储";
+    QTest::newRow("GETOPTIONS") << "GETOPTIONS" << QByteArray("GetOptions") << "命令行选项";
+    QTest::newRow("method call") << "File::Spec->catfile" << QByteArray("File::Spec->catfile")
+                                 << "拼接路径";
+    QTest::newRow("__file__") << "__file__" << QByteArray("__FILE__") << "当前文件名";
+    QTest::newRow("-X") << "-X" << QByteArray("-X") << "文件测试";
+}
+
+void LibraryBrowserTest::findNamesWithCapitals() {
+    QFETCH(QString, input);
+    QFETCH(QByteArray, selected);
+    QFETCH(QString, shown);
+    writeFile(QStringLiteral("data/perl.edi"), kCapitalsTreeFile);
+    openWindow();
+    openStore({{"File::Spec->catfile", "拼接路径"},
+               {"Dumper", "转储"},
+               {"GetOptions", "命令行选项"},
+               {"__FILE__", "当前文件名"},
+               {"-X", "文件测试"}});
+    (*m_dialogs)->inputAnswers.push_back(input);
+    browser()->find_function();
+    QCOMPARE(tree()->tree_text(tree()->current_item()), selected);
+    QCOMPARE(box()->toPlainText(), shown);
+    // The box now holds that item's description: saving stores it there and nowhere else.
+    QCOMPARE(tree()->tree_text(browser()->descriptionOwner()), selected);
+}
+
+void LibraryBrowserTest::doubleClickInsertsTheEntrysTemplate_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<long>("caret");
+    QTest::newRow("caret at the bar") << 0 << QByteArray("x = q//;") << 6L;
+    QTest::newRow("no bar: caret after it") << 1 << QByteArray("x = $_;") << 6L;
+    QTest::newRow("two bars are the text") << 2 << QByteArray("x = ||;") << 6L;
+    QTest::newRow("plain function") << 3 << QByteArray("x = print();") << 11L;
+}
+
+void LibraryBrowserTest::doubleClickInsertsTheEntrysTemplate() {
+    QFETCH(int, item);
+    QFETCH(QByteArray, text);
+    QFETCH(long, caret);
+    writeFile(QStringLiteral("data/perl.edi"), kTemplatesTreeFile);
+    openWindow();
+    openStore({{"q/STRING/", "单引号字符串\r\n插入：q/|/\r\n另见：qq"},
+               {"$_", "默认变量\r\n  插入：$_  "},
+               {"||", "逻辑或\r\n插入：||"},
+               {"print", "打印\r\n用法：print LIST"}});
+    editor::EditorControl *editor = m_window->codeEditor();
+    editor->setDocumentBytes("x = ;");
+    editor->send(QsciScintillaBase::SCI_GOTOPOS, 4);
+    doubleClick(item);
+    QCOMPARE(editor->text(), text);
+    QCOMPARE(editor->currentPos(), caret);
+    // One undo takes the whole insertion back.
+    editor->send(QsciScintillaBase::SCI_UNDO);
+    QCOMPARE(editor->text(), QByteArray("x = ;"));
+}
+
+void LibraryBrowserTest::viewShowsTheModelInPreOrderAfterEdits() {
+    openWindow();
+    // Items by name: indices move with every edit.
+    auto at = [this](const QByteArray &name) {
+        for (int i = 0; i < tree()->tree_count(); ++i)
+            if (tree()->tree_text(i) == name)
+                return i;
+        return -1;
+    };
+    // Edits while collapsed, then while expanded: a view inserts rows differently in each case.
+    insertItem(at("print"), QStringLiteral("uc"), false); // end of 字符串函数, after length
+    insertItem(at("printf"), QStringLiteral("sprintf"), true); // printf becomes a category
+    insertItem(at("open"), QStringLiteral("binmode"), true);
+    tree()->expandAll();
+    insertItem(at("lc"), QStringLiteral("lcfirst"), false);
+    insertItem(at("文件"), QStringLiteral("eof"), true);
+    insertItem(-1, QStringLiteral("say"), false);
+    tree()->set_current_item(at("length"));
+    browser()->delete_item();
+    tree()->set_current_item(at("close"));
+    browser()->delete_item();
+    insertItem(at("字符串函数"), QStringLiteral("uc"), true); // a second uc in the same category
+
+    // Pre-order walk of what the view shows, each row with its depth. Every category was expanded
+    // before the last edits and must still be: edits move no expansion to another item.
+    QStringList shown;
+    for (QModelIndex row = tree()->model()->index(0, 0); row.isValid();
+         row = tree()->indexBelow(row)) {
+        int depth = 0;
+        for (QModelIndex a = row.parent(); a.isValid(); a = a.parent())
+            ++depth;
+        shown << QString(depth, QLatin1Char(' ')) + row.data().toString();
+    }
+    QStringList model;
+    for (int i = 0; i < tree()->tree_count(); ++i) {
+        int depth = 0;
+        for (int a = tree()->tree_parent(i); a >= 0; a = tree()->tree_parent(a))
+            ++depth;
+        model << QString(depth, QLatin1Char(' ')) + QString::fromUtf8(tree()->tree_text(i));
+        QCOMPARE(tree()->itemIndexOf(tree()->modelIndexOf(i)), i);
+    }
+    QCOMPARE(shown, model);
+    QCOMPARE(model, QStringList({"字符串函数", " lc", " print", " uc", " lcfirst", " uc", "文件",
+                                 " open", "  binmode", " eof", "printf", " sprintf", "say"}));
 }
 
 void LibraryBrowserTest::insertSiblingAppendsToTheParent() {
@@ -330,8 +475,8 @@ void LibraryBrowserTest::insertSiblingAppendsToTheParent() {
     // At the end of the category, not next to lc.
     QCOMPARE(tree()->tree_text(Length + 1), QByteArray("uc"));
     QCOMPARE(tree()->tree_parent(Length + 1), int(Strings));
-    QCOMPARE(tree()->model().image(Length + 1), library::FunctionTree::kFunctionPicture);
-    QVERIFY(!tree()->itemAtIndex(Length + 1)->font(0).bold());
+    QCOMPARE(tree()->functionTree().image(Length + 1), library::FunctionTree::kFunctionPicture);
+    QVERIFY(!isBold(Length + 1));
     QCOMPARE(tree()->current_item(), int(Lc));
     QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
     QVERIFY(box()->hasFocus());
@@ -353,9 +498,9 @@ void LibraryBrowserTest::insertChildTurnsAFunctionBold() {
     tree()->set_current_item(Print);
     (*m_dialogs)->inputAnswers.push_back(QStringLiteral("say"));
     m_window->menuAction(QStringLiteral("插入子项目"))->trigger();
-    QVERIFY(tree()->itemAtIndex(Print)->font(0).bold());
-    QCOMPARE(tree()->model().image(Print), library::FunctionTree::kFunctionPicture);
-    QVERIFY(!tree()->itemAtIndex(Print)->isExpanded());
+    QVERIFY(isBold(Print));
+    QCOMPARE(tree()->functionTree().image(Print), library::FunctionTree::kFunctionPicture);
+    QVERIFY(!tree()->isItemExpanded(Print));
     QCOMPARE(tree()->tree_text(Print + 1), QByteArray("say"));
     QCOMPARE(tree()->tree_parent(Print + 1), int(Print));
     QCOMPARE(tree()->tree_text(Length + 1), QByteArray("length"));
@@ -394,16 +539,16 @@ void LibraryBrowserTest::deleteRefusedForAnItemWithChildren() {
     browser()->delete_item();
     tree()->set_current_item(Open);
     browser()->delete_item();
-    QVERIFY(tree()->itemAtIndex(Files)->font(0).bold());
+    QVERIFY(isBold(Files));
     tree()->set_current_item(Files);
     browser()->delete_item();
     QCOMPARE(tree()->tree_count(), 5);
     QCOMPARE((*m_dialogs)->calls.size(), 1);
 }
 
-void LibraryBrowserTest::insertThenSaveAddsARecordAndASecondSaveUpdates() {
+void LibraryBrowserTest::insertThenSaveAddsARecordAndASecondSaveUpdatesIt() {
     openWindow();
-    openStore({{"lc", "旧说明"}});
+    openStore({{"lc", "旧说明"}, {"open", "打开"}});
     tree()->tree_expand(Strings);
     click(Lc);
     (*m_dialogs)->inputAnswers.push_back(QStringLiteral("uc"));
@@ -415,13 +560,58 @@ void LibraryBrowserTest::insertThenSaveAddsARecordAndASecondSaveUpdates() {
                  .replace("length#0\r\n", "length#0\r\nuc#0\r\n")
                  .replace("#4\r\n", "#5\r\n"));
     using Records = QList<QPair<QByteArray, QByteArray>>;
-    QCOMPARE(storedRecords(), Records({{"lc", "旧说明"}, {"uc", "转成大写\r\n第二行"}}));
+    const Records withUc{{"lc", "旧说明"}, {"open", "打开"}, {"uc", "转成大写\r\n第二行"}};
+    QCOMPARE(storedRecords(), withUc);
     QCOMPARE(browser()->pendingItemName(), QString());
-    // No pending name now: the box goes into the selected item's record.
+    // lc is still selected, but the box holds what was typed for uc: a second save updates uc.
     box()->setPlainText(QStringLiteral("新说明"));
     browser()->save_function_list();
-    QCOMPARE(storedRecords(), Records({{"lc", "新说明"}, {"uc", "转成大写\r\n第二行"}}));
-    QCOMPARE((*m_dialogs)->calls.size(), 2); // the two of the insert; saving reports nothing
+    QCOMPARE(tree()->current_item(), int(Lc));
+    QCOMPARE(storedRecords(), Records({{"lc", "旧说明"}, {"open", "打开"}, {"uc", "新说明"}}));
+    // The same after inserting beside another item: the typed text never lands on open.
+    tree()->tree_expand(Files);
+    click(Open);
+    (*m_dialogs)->inputAnswers.push_back(QStringLiteral("newfn"));
+    browser()->insert_sibling_item();
+    box()->setPlainText(QStringLiteral("新函数"));
+    browser()->save_function_list();
+    browser()->save_function_list();
+    QCOMPARE(storedRecords(),
+             Records({{"lc", "旧说明"}, {"open", "打开"}, {"uc", "新说明"}, {"newfn", "新函数"}}));
+    QCOMPARE((*m_dialogs)->calls.size(), 4); // the two of each insert; saving reports nothing
+}
+
+void LibraryBrowserTest::shownDescriptionIsNotFiledUnderAnotherItem() {
+    openWindow();
+    openStore({{"print", "打印"}});
+    tree()->tree_expand(Strings);
+    click(Print);
+    click(Files); // a category without a record: the box keeps print's text
+    QCOMPARE(box()->toPlainText(), QStringLiteral("print\n打印"));
+    browser()->save_function_list();
+    using Records = QList<QPair<QByteArray, QByteArray>>;
+    QCOMPARE(storedRecords(), Records({{"print", "打印"}}));
+    // Edited there, the text still goes to print, its heading stripped.
+    box()->setPlainText(QStringLiteral("print\n打印一行"));
+    browser()->save_function_list();
+    QCOMPARE(storedRecords(), Records({{"print", "打印一行"}}));
+    QCOMPARE(tree()->current_item(), int(Files));
+}
+
+void LibraryBrowserTest::deletedItemsDescriptionGoesToNoNeighbour() {
+    openWindow();
+    openStore({{"print", "打印"}, {"length", "长度"}});
+    tree()->tree_expand(Strings);
+    click(Print);
+    m_window->menuAction(QStringLiteral("删除该项目"))->trigger();
+    QCOMPARE(tree()->tree_count(), 7);
+    // The tree selects the neighbour; the box still shows the deleted item's text.
+    QCOMPARE(tree()->tree_text(tree()->current_item()), QByteArray("length"));
+    QCOMPARE(browser()->descriptionOwner(), -1);
+    browser()->save_function_list();
+    using Records = QList<QPair<QByteArray, QByteArray>>;
+    QCOMPARE(storedRecords(), Records({{"print", "打印"}, {"length", "长度"}}));
+    QVERIFY((*m_dialogs)->calls.isEmpty());
 }
 
 void LibraryBrowserTest::savingDoesNotStoreTheHeadingAgain() {
@@ -489,6 +679,46 @@ void LibraryBrowserTest::unusableStoreIsReportedOnceAtStartUp() {
     click(Printf);
     browser()->save_function_list();
     QCOMPARE((*m_dialogs)->calls.size(), 1);
+}
+
+void LibraryBrowserTest::missingStoreIsCreatedOnTheFirstDescriptionSave() {
+    QFile::remove(programStorePath());
+    openWindow();
+    QVERIFY(!browser()->store().isOpen());
+    insertItem(Printf, QStringLiteral("say"), false);
+    box()->setPlainText(QStringLiteral("打印一行"));
+    browser()->save_function_list();
+    QVERIFY(QFileInfo::exists(programStorePath()));
+    QVERIFY2(m_window->statusBar3()->partText(0).contains(QStringLiteral("已新建")),
+             qPrintable(m_window->statusBar3()->partText(0)));
+    QCOMPARE((*m_dialogs)->calls.size(), 2); // the insert's two
+    // After a restart the description is there.
+    m_window.reset();
+    openWindow();
+    QVERIFY(browser()->store().isOpen());
+    const int say = tree()->tree_count() - 1;
+    QCOMPARE(tree()->tree_text(say), QByteArray("say"));
+    click(say);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("say\n打印一行"));
+}
+
+void LibraryBrowserTest::storeThatCannotBeCreatedIsReported() {
+    QFile::remove(programStorePath());
+    openWindow();
+    // A folder where the file would go.
+    QVERIFY(QDir().mkpath(programStorePath()));
+    insertItem(Printf, QStringLiteral("say"), false);
+    box()->setPlainText(QStringLiteral("打印一行"));
+    browser()->save_function_list();
+    QCOMPARE((*m_dialogs)->calls.size(), 3);
+    const DialogCall &report = (*m_dialogs)->calls.at(2);
+    QCOMPARE(report.icon, platform::Icon::Error);
+    QCOMPARE(report.caption, QStringLiteral("保存函数列表："));
+    QVERIFY2(report.text.contains(QDir::toNativeSeparators(programStorePath())),
+             qPrintable(report.text));
+    QVERIFY2(report.text.contains(QStringLiteral("文件已存在")), qPrintable(report.text));
+    // Nothing is forgotten: the next save tries again with the new item.
+    QCOMPARE(browser()->pendingItemName(), QStringLiteral("say"));
 }
 
 QTEST_MAIN(LibraryBrowserTest)

@@ -76,7 +76,9 @@ private slots:
     void buttonEnabledByFirstEditAndStaysEnabled();
     void editsInTheMainWindowMoveTheStart();
     void searchKeepsStatusWidths();
-    void cancelDoesNothing();
+    void cancelAndEscapeClose_data();
+    void cancelAndEscapeClose();
+    void enterFindsNext();
     void reopeningBringsTheOpenWindowBack();
     void closedWindowReopensFresh();
 
@@ -417,18 +419,41 @@ void TestFindWindow::searchKeepsStatusWidths() {
     QCOMPARE(m_status->partText(2), QStringLiteral("two"));
 }
 
-void TestFindWindow::cancelDoesNothing() {
+void TestFindWindow::cancelAndEscapeClose_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("取消") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestFindWindow::cancelAndEscapeClose() {
+    QFETCH(bool, escape);
     open();
     setUp(QStringLiteral("print"), true, false, false);
     select(4, 2);
     m_status->setPartText(0, QStringLiteral("before"));
-    click(control<QPushButton>(m_find, "按钮取消"));
-    QVERIFY(m_find->isVisible());
-    QCOMPARE(m_main->finder()->window(), m_find);
-    QCOMPARE(control<QLineEdit>(m_find, "编辑框1")->text(), QStringLiteral("print"));
-    QVERIFY(control<QRadioButton>(m_find, "单选框1")->isChecked());
+    if (escape)
+        QTest::keyClick(control<QLineEdit>(m_find, "编辑框1"), Qt::Key_Escape);
+    else
+        click(control<QPushButton>(m_find, "按钮取消"));
+    QTRY_COMPARE(m_main->finder()->window(), nullptr);
     QCOMPARE(selection(), (Selection{4, 2}));
     QCOMPARE(m_status->partText(0), QStringLiteral("before"));
+}
+
+void TestFindWindow::enterFindsNext() {
+    open();
+    auto *box = control<QLineEdit>(m_find, "编辑框1");
+    // Before the first edit the button is unusable, and so is Enter.
+    select(0, 0);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(selection(), (Selection{0, 0}));
+    setUp(QStringLiteral("PRINT"), true, false, true);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(selection(), (Selection{at("PRINT"), at("PRINT", 5)}));
+    QCOMPARE(m_status->partText(0), kFound);
+    QTest::keyClick(box, Qt::Key_Enter);
+    QCOMPARE(m_status->partText(0), kNotFound);
+    QVERIFY(m_find->isVisible());
 }
 
 void TestFindWindow::reopeningBringsTheOpenWindowBack() {
