@@ -1,19 +1,23 @@
-// Figures for the script runner: capture rate against perl writing to /dev/null, the program's
-// CPU use while a script sleeps, and the time to show 20 MB of output in the real window.
-// Run from a RelWithDebInfo build; it works in a temporary directory.
+// Figures for the run panel, through the real main window: 100 MB shown live against perl
+// writing to /dev/null, the worst event-loop gap while it floods, 20 MB shown, one 1 MB line
+// shown, and the program's CPU use while a script sleeps. Run from a RelWithDebInfo build; it
+// works in a temporary directory.
 
 #include "app/mainwindow.h"
 #include "editor/editorcontrol.h"
-#include "runner/outputcapture.h"
+#include "runner/outputview.h"
+#include "runner/scriptprocess.h"
 #include "runner/scriptrunner.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -21,12 +25,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+constexpr double kMiB = 1024 * 1024;
 
 double seconds(const QElapsedTimer &t) {
     return t.nsecsElapsed() / 1e9;
@@ -44,78 +43,125 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// 100 MiB in 1 KiB lines. The machine is shared, so both figures are taken over several
-// alternating rounds; best and median are printed.
-void captureRate() {
-    if (!writeFile(QStringLiteral("big.pl"),
-                   "my $line = ('x' x 1023) . \"\\n\";\nprint $line for 1 .. 102400;\n"))
-        return;
-    std::vector<double> devNull, captured;
-    qsizetype size = 0;
-    for (int round = 0; round < 7; ++round) {
-        QElapsedTimer t;
-        t.start();
-        runner::capture_output(QStringLiteral("perl big.pl > /dev/null"));
-        devNull.push_back(seconds(t));
-        t.restart();
-        const runner::CapturedOutput out = runner::capture_output(QStringLiteral("perl big.pl"));
-        captured.push_back(seconds(t));
-        size = out.output.size();
-    }
-    const double mb = double(size) / kMiB;
-    const double bestNull = *std::min_element(devNull.begin(), devNull.end());
-    const double bestCapture = *std::min_element(captured.begin(), captured.end());
-    std::printf("capture %.1f MiB: perl > /dev/null best %.3f s, median %.3f s; captured best "
-                "%.3f s (%.0f MiB/s), median %.3f s; rate ratio best/best %.2f, median/median "
-                "%.2f (goal >= 0.50)\n",
-                mb, bestNull, median(devNull), bestCapture, mb / bestCapture, median(captured),
-                bestNull / bestCapture, median(devNull) / median(captured));
+double best(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
-void idleCpu() {
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    runner::capture_output(QStringLiteral("perl -e 'sleep 10'"));
-    const double wall = seconds(t);
-    const double cpu = cpuSeconds() - cpu0;
-    std::printf("idle: script slept %.2f s; program used %.4f s CPU = %.3f %% of a core "
-                "(goal < 2 %%)\n",
-                wall, cpu, 100.0 * cpu / wall);
-}
+struct Shown {
+    double total = 0;    // from "执行" until the run has ended and the view has painted
+    double worstGap = 0; // longest wait of a 5 ms timer while the run went on
+    qint64 bytes = 0;    // of text in the view
+};
 
-// Through the real window: run_script until the output box holds the text and has painted.
-void showOutput(const char *label, const QByteArray &script, text::Encoding encoding) {
-    app::MainWindow window;
-    window.show();
-    QCoreApplication::processEvents();
-    window.codeEditor()->setEncoding(encoding);
+// Runs the editor's script through "执行" and waits for its end, keeping a 5 ms timer going to
+// see how long the event loop is ever away.
+Shown runInWindow(app::MainWindow &window, const QByteArray &script) {
+    window.codeEditor()->setEncoding(text::Encoding::Utf8);
     window.codeEditor()->setDocumentBytes(script);
+    Shown shown;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        shown.worstGap = std::max(shown.worstGap, seconds(sinceTick));
+        sinceTick.restart();
+    });
+    QEventLoop loop;
+    QObject::connect(window.runner(), &runner::ScriptRunner::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    window.menuAction(QStringLiteral("执行"))->trigger();
+    if (window.runner()->isRunning())
+        loop.exec();
+    window.outputBox()->view()->viewport()->repaint();
+    shown.total = seconds(clock);
+    ticker.stop();
+    shown.bytes = window.outputBox()->length();
+    return shown;
+}
 
-    QElapsedTimer t;
-    t.start();
-    window.runner()->run_script();
-    const double run = seconds(t);
-    QCoreApplication::processEvents();
-    const double total = seconds(t);
+double perlToDevNull(const QString &file) {
+    QElapsedTimer clock;
+    clock.start();
+    QProcess perl;
+    perl.setStandardOutputFile(QProcess::nullDevice());
+    perl.start(QStringLiteral("perl"), {file});
+    perl.waitForFinished(-1);
+    return seconds(clock);
+}
 
-    // With the output in hand: decoding, and for comparison a plain setPlainText of it.
-    const QByteArray bytes = runner::capture_output(runner::kRunCommand).output.toByteArray();
-    t.restart();
-    const QString text = runner::decode_output(bytes, encoding);
-    const double decode = seconds(t);
-    t.restart();
-    window.outputBox()->setPlainText(text);
-    const double fill = seconds(t);
-    t.restart();
-    QCoreApplication::processEvents();
-    const double paint = seconds(t);
+// The terminal alone, without decoding or the view: how much of the time is the kernel's.
+double terminalOnly(const QString &command) {
+    runner::ScriptProcess process;
+    qint64 bytes = 0;
+    QEventLoop loop;
+    QObject::connect(&process, &runner::ScriptProcess::outputReady,
+                     [&] { bytes += process.takeOutput().size(); });
+    QObject::connect(&process, &runner::ScriptProcess::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(command);
+    loop.exec();
+    return seconds(clock);
+}
 
-    std::printf("show %s: %.1f MiB, %d lines; run_script %.3f s, shown and painted %.3f s "
-                "(goal < 2 s); with the output in hand: decode %.3f s, setPlainText %.3f s "
-                "(+ paint %.3f s)\n",
-                label, double(bytes.size()) / kMiB, window.outputBox()->blockCount(), run, total,
-                decode, fill, paint);
+void flood(app::MainWindow &window) {
+    const QByteArray script = "my $line = ('x' x 1023) . \"\\n\";\nprint $line for 1 .. 102400;\n";
+    QFile file(QStringLiteral("flood.pl"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+        return;
+    file.close();
+    std::vector<double> devNull, terminal, live, gaps;
+    qint64 bytes = 0;
+    for (int round = 0; round < 5; ++round) {
+        devNull.push_back(perlToDevNull(QStringLiteral("flood.pl")));
+        terminal.push_back(terminalOnly(QStringLiteral("exec perl flood.pl")));
+        const Shown shown = runInWindow(window, script);
+        live.push_back(shown.total);
+        gaps.push_back(shown.worstGap);
+        bytes = shown.bytes;
+    }
+    const double mb = bytes / kMiB;
+    std::printf("100 MB live: %.1f MiB shown; perl > /dev/null best %.3f s median %.3f s; "
+                "terminal only (no view) best %.3f s median %.3f s; shown live best %.3f s "
+                "(%.0f MiB/s) median %.3f s; rate ratio best/best %.2f, median/median %.2f "
+                "(goal >= 0.50)\n",
+                mb, best(devNull), median(devNull), best(terminal), median(terminal), best(live),
+                mb / best(live), median(live), best(devNull) / best(live),
+                median(devNull) / median(live));
+    std::printf("event loop during the flood: worst gap %.1f ms, median of rounds %.1f ms "
+                "(goal <= 50 ms)\n",
+                *std::max_element(gaps.begin(), gaps.end()) * 1e3, median(gaps) * 1e3);
+}
+
+void shownWithin(app::MainWindow &window, const char *label, const QByteArray &script,
+                 const char *goal) {
+    std::vector<double> times, gaps;
+    qint64 bytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        const Shown shown = runInWindow(window, script);
+        times.push_back(shown.total);
+        gaps.push_back(shown.worstGap);
+        bytes = shown.bytes;
+    }
+    std::printf("%s: %.1f MiB shown and painted in best %.3f s, median %.3f s (goal %s); "
+                "worst event-loop gap %.1f ms\n",
+                label, bytes / kMiB, best(times), median(times), goal,
+                *std::max_element(gaps.begin(), gaps.end()) * 1e3);
+}
+
+void sleepingCpu(app::MainWindow &window) {
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runInWindow(window, "sleep 10;\n");
+    const double wall = seconds(clock);
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("sleeping script: %.2f s; program used %.4f s CPU = %.3f %% of a core "
+                "(goal < 1 %%)\n",
+                wall, cpu, 100.0 * cpu / wall);
 }
 
 } // namespace
@@ -124,15 +170,20 @@ int main(int argc, char *argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
+    app::MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
 
-    captureRate();
-    idleCpu();
-    // 20 MiB: 80-byte ASCII lines, then GBK text (decoded by the codec, not the fast UTF-8 path).
-    showOutput("ASCII", "print ('y' x 79, \"\\n\") for 1 .. 262144;\n", text::Encoding::Gbk);
-    showOutput("GBK Chinese", "print ('中文' x 19, \"abc\\n\") for 1 .. 262144;\n",
-               text::Encoding::Gbk);
+    flood(window);
+    shownWithin(window, "20 MB in 80-byte lines", "print ('y' x 79, \"\\n\") for 1 .. 262144;\n",
+                "< 1 s");
+    shownWithin(window, "20 MB of Chinese", "print ('中文' x 19, \"abc\\n\") for 1 .. 262144;\n",
+                "< 1 s");
+    shownWithin(window, "one 1 MB line without line breaks", "print 'z' x 1048576;\n", "< 0.3 s");
+    sleepingCpu(window);
     return 0;
 }

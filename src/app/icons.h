@@ -1,5 +1,6 @@
 #pragma once
-// Toolbar and status-bar pictures, painted in code at 16 x 16.
+// Toolbar and status-bar pictures: the desktop theme's icon where a standard name fits, otherwise
+// (and as fallback) our own SVG, sharp at every scale.
 
 #include <QIcon>
 
@@ -28,5 +29,7 @@ enum class Glyph {
 };
 
 QIcon icon(Glyph glyph);
+// The program's own icon (window, desktop menu).
+QIcon programIcon();
 
 } // namespace app::icons

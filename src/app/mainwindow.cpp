@@ -6,26 +6,44 @@
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
+#include "editor/linenumbermargin.h"
+#include "help/calltips.h"
+#include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
+#include "library/recordstore.h"
+#include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
+#include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
 #include "search/findcontroller.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleOptionToolButton>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 namespace app {
@@ -37,6 +55,7 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kMinimumTreeWidth = 20;
+constexpr int kDescriptionPage = 0; // "函数说明"; "调试输出" follows
 constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
@@ -101,6 +120,7 @@ MainWindow::MainWindow() {
     createToolBar();
     createStatusBar();
     qApp->installEventFilter(this);
+    setAcceptDrops(true);
     on_window_created();
 }
 
@@ -145,13 +165,16 @@ void MainWindow::createControls() {
     m_tabControl->setObjectName(QStringLiteral("选择夹1"));
     m_descriptionBox = makeBox(QStringLiteral("编辑框_注释"), m_tabControl, QColor(0, 0, 0),
                                QColor(255, 255, 255), QStringLiteral("幼圆"));
-    m_outputBox = makeBox(QStringLiteral("编辑框_输出"), m_tabControl, QColor(0, 255, 0),
-                          QColor(0, 0, 0), QStringLiteral("Courier New"));
+    m_runPanel = new runner::RunPanel(m_tabControl);
+    m_outputBox = m_runPanel->outputView();
     m_tabControl->addPage(QStringLiteral("函数说明"), m_descriptionBox);
-    m_tabControl->addPage(QStringLiteral("调试输出"), m_outputBox);
-    m_tabControl->setCurrentPage(0);
+    m_tabControl->addPage(QStringLiteral("调试输出"), m_runPanel);
+    m_tabControl->setCurrentPage(kDescriptionPage);
 
     m_statusBar = new platform::StatusBar(m_client);
+    m_formatLabel = new QLabel(m_statusBar);
+    m_formatLabel->setObjectName(QStringLiteral("编码状态"));
+    m_formatLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void MainWindow::createSubsystems() {
@@ -161,9 +184,19 @@ void MainWindow::createSubsystems() {
     m_library = new library::LibraryBrowser(m_functionTree, m_descriptionBox, m_codeEditor,
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
+    // After the completion, so that its handlers see each key first.
+    m_helpIndex = std::make_unique<help::HelpIndex>();
+    m_callTips = new help::CallTips(
+        m_codeEditor, m_helpIndex.get(), [this] { return !m_assist->autoHintDisabled(); }, this);
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
-    m_runner = new runner::ScriptRunner(m_codeEditor, m_outputBox, m_tabControl, this);
+    m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
+    connect(m_documents, &editor::DocumentCommands::formatChanged, this,
+            &MainWindow::updateFormatStatus);
+    connect(m_documents, &editor::DocumentCommands::fileOpened, this,
+            [this](const QString &path) { m_recentFiles.add(path); });
+    m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
+    m_markStepper->add(*m_runner->errorMarkers());
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -202,6 +235,15 @@ void MainWindow::createActions() {
     c.saveAs = toolCommand(command(QStringLiteral("另存为"), [doc] { doc->save_document_as(); }),
                            Glyph::SaveAs, QStringLiteral("另存文件"));
     c.exit = command(QStringLiteral("退出"), [this] { exit_program(); });
+    c.encodingUtf8 =
+        command(QStringLiteral("UTF-8"), [doc] { doc->convert_encoding(text::Encoding::Utf8); });
+    c.encodingGbk =
+        command(QStringLiteral("GBK"), [doc] { doc->convert_encoding(text::Encoding::Gbk); });
+    auto *encodings = new QActionGroup(this);
+    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
+        a->setCheckable(true);
+        encodings->addAction(a);
+    }
 
     c.copy = command(
         QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -236,12 +278,16 @@ void MainWindow::createActions() {
     c.findFunction =
         toolCommand(command(QStringLiteral("查找函数"), [lib] { lib->find_function(); }),
                     Glyph::FindFunction, QStringLiteral("查找函数库"));
+    c.functionHelp = command(
+        QStringLiteral("当前函数说明"), [this] { show_help_at_caret(); }, QKeySequence(Qt::Key_F1));
     c.insertSibling =
         command(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
     c.insertChild = command(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
     c.deleteItem = command(QStringLiteral("删除该项目"), [lib] { lib->delete_item(); });
-    c.saveFunctionList =
-        command(QStringLiteral("保存修改后的函数列表"), [lib] { lib->save_function_list(); });
+    c.saveFunctionList = command(QStringLiteral("保存修改后的函数列表"), [this, lib] {
+        lib->save_function_list();
+        refresh_help_index();
+    });
     c.expand = command(QStringLiteral("扩展"), [lib] { lib->expand_item(); });
     c.collapse = command(QStringLiteral("收缩"), [lib] { lib->collapse_item(); });
 
@@ -268,6 +314,17 @@ void MainWindow::createActions() {
         command(
             QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
         Glyph::Run, QStringLiteral("运行"));
+    c.stop = command(
+        QStringLiteral("停止"), [this] { m_runner->stop_script(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    c.stop->setEnabled(false);
+    connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
+    c.nextMark = command(
+        QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
+        QKeySequence(Qt::Key_F4));
+    c.previousMark = command(
+        QStringLiteral("上一个标记行"), [this] { m_markStepper->step_to_previous(); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F4));
 
     c.help = command(QStringLiteral("帮助"), [this] { show_help(); });
     c.about = command(QStringLiteral("关于Tarvolen"), [this] { show_about(); });
@@ -291,14 +348,28 @@ void MainWindow::createMenus() {
         }
         return menu;
     };
-    addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr, c.exit});
+    QMenu *file =
+        addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr});
+    m_recentMenu = file->addMenu(QStringLiteral("最近打开"));
+    m_menuActions.push_back(m_recentMenu->menuAction());
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
+    QMenu *encoding = file->addMenu(QStringLiteral("编码"));
+    m_menuActions.push_back(encoding->menuAction());
+    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
+        encoding->addAction(a);
+        m_menuActions.push_back(a);
+    }
+    file->addSeparator();
+    file->addAction(c.exit);
+    m_menuActions.push_back(c.exit);
     addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
                                        c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
-    m_library->setLibraryMenu(addMenu(QStringLiteral("函数库"),
-                                      {c.findFunction, c.insertSibling, c.insertChild, c.deleteItem,
-                                       c.saveFunctionList, nullptr, c.expand, c.collapse}));
+    m_library->setLibraryMenu(
+        addMenu(QStringLiteral("函数库"),
+                {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
+                 c.saveFunctionList, nullptr, c.expand, c.collapse}));
     addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
-    addMenu(QStringLiteral("运行"), {c.run});
+    addMenu(QStringLiteral("运行"), {c.run, c.stop, nullptr, c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
 }
 
@@ -338,6 +409,62 @@ void MainWindow::dockBars() {
     m_statusBar->setGeometry(0, m_client->height() - kStatusBarHeight, m_client->width(),
                              kStatusBarHeight);
     m_statusBar->raise();
+    m_formatLabel->setGeometry(m_statusBar->width() - 130, 0, 124, kStatusBarHeight);
+}
+
+void MainWindow::updateFormatStatus() {
+    m_formatLabel->setText(m_documents->format_text());
+    const bool utf8 = m_codeEditor->encoding() == text::Encoding::Utf8;
+    m_commands.encodingUtf8->setChecked(utf8);
+    m_commands.encodingGbk->setChecked(!utf8);
+}
+
+void MainWindow::rebuildRecentMenu() {
+    m_recentMenu->clear();
+    const QStringList files = m_recentFiles.files();
+    for (const QString &path : files) {
+        QAction *a = m_recentMenu->addAction(QDir::toNativeSeparators(path));
+        connect(a, &QAction::triggered, this, [this, path] { open_recent_file(path); });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::open_recent_file(const QString &path) {
+    if (!QFileInfo::exists(path)) {
+        m_recentFiles.remove(path);
+        rebuildRecentMenu();
+        platform::message_box(QStringLiteral("文件“%1”已不存在，已从“最近打开”中移除。").arg(path),
+                              platform::Buttons::Ok, platform::Icon::Error,
+                              QStringLiteral("最近打开："));
+        return;
+    }
+    if (m_documents->maybe_save())
+        m_documents->open_file(path);
+}
+
+bool MainWindow::open_file(const QString &path) {
+    return m_documents->open_file(path);
+}
+
+bool MainWindow::acceptsDrop(const QMimeData *mime) const {
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); });
+}
+
+bool MainWindow::dropFiles(const QMimeData *mime) {
+    if (!acceptsDrop(mime))
+        return false;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // Only one document at a time: the first file is opened.
+        if (m_documents->maybe_save())
+            m_documents->open_file(url.toLocalFile());
+        break;
+    }
+    return true;
 }
 
 void MainWindow::on_window_created() {
@@ -348,10 +475,47 @@ void MainWindow::on_window_created() {
     platform::keep_outer_size(this);
     layout_main_window();
     m_library->load_function_library();
+    refresh_help_index();
     set_status(0, QStringLiteral("状态：函数库加载完毕！"));
     editor::setup_editor(
         *m_codeEditor, [this] { return m_library->leaf_names(); },
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
+    editor::fit_line_number_margin(*m_codeEditor);
+    // The start-up lines are no change of the user's.
+    m_documents->mark_saved();
+    m_documents->track_save_point();
+    updateFormatStatus();
+    platform::name_controls_for_accessibility(this);
+}
+
+void MainWindow::show_help_at_caret() {
+    const QByteArray name = m_callTips->name_at(m_codeEditor->currentPos());
+    if (!name.isEmpty() && m_library->show_function(name)) {
+        m_tabControl->setCurrentPage(kDescriptionPage);
+        return;
+    }
+    set_status(0, name.isEmpty()
+                      ? QStringLiteral("状态：光标处没有函数名")
+                      : QStringLiteral("状态：函数库中没有“%1”").arg(QString::fromUtf8(name)));
+}
+
+void MainWindow::refresh_help_index() {
+    std::vector<QByteArray> names;
+    for (const QByteArray &name : m_library->leaf_names().split(' '))
+        if (!name.isEmpty())
+            names.push_back(name);
+    m_helpIndex->reset(names, [this](const QByteArray &name) -> std::optional<QByteArray> {
+        library::RecordStore &store = m_library->store();
+        // The browser's current record stays where it was.
+        const int position = store.position();
+        std::optional<QByteArray> description;
+        if (library::lookup_description(store, name))
+            description = store.store_read(library::RecordStore::kDescriptionField);
+        store.store_first();
+        int i = 0;
+        store.store_find([&i, position] { return i++ == position; });
+        return description;
+    });
 }
 
 QAction *MainWindow::menuAction(const QString &text) const {
@@ -387,7 +551,7 @@ void MainWindow::layout_main_window() {
     move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
-    move_control(m_outputBox, 1, platform::TabControl::kTabRowHeight,
+    move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2,
                  platform::client_height(m_tabControl) - 2);
     platform::set_focus(m_codeEditor);
@@ -417,8 +581,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
                            prop(m_tabControl, Property::Height) + a - b);
     platform::set_property(m_descriptionBox, Property::Height,
                            platform::client_height(m_tabControl) - 2);
-    platform::set_property(m_outputBox, Property::Height,
-                           platform::client_height(m_tabControl) - 2);
+    platform::set_property(m_runPanel, Property::Height, platform::client_height(m_tabControl) - 2);
 }
 
 void MainWindow::toggle_function_panel() {
@@ -473,7 +636,18 @@ void MainWindow::show_contact() {
 }
 
 void MainWindow::exit_program() {
+    if (!m_documents->maybe_save())
+        return;
+    m_closeConfirmed = true;
     platform::end_program(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!m_closeConfirmed && !m_documents->maybe_save()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
@@ -484,13 +658,34 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         dockBars();
+    } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::Drop) &&
+               watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        // NOTE: the editor takes drops itself (as text), so a dropped file is caught before it.
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (acceptsDrop(drop->mimeData())) {
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                dropFiles(drop->mimeData());
+            return true;
+        }
+    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
+               static_cast<QWidget *>(watched)->isWindow()) {
+        // Windows made later (Find, Send) get their accessible names as they first show.
+        platform::name_controls_for_accessibility(static_cast<QWidget *>(watched));
     } else if (event->type() == QEvent::ShortcutOverride) {
-        // The window's shortcuts come before the focused control's own use of the key, so
-        // Ctrl+C/V/X/Z act on the code editor wherever the focus is in this window.
+        // The window's shortcuts come before the code editor's own use of the key; a text box
+        // with the focus (description, output) keeps its own copy, cut, paste and undo.
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this) {
+        const bool textBox = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                             qobject_cast<QTextEdit *>(w);
+        if (w && w->window() == this && !textBox) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QKeySequence seq(key->keyCombination());
+            // The output box is read-only: there Ctrl+C copies its own selection.
+            if (seq == QKeySequence(Qt::CTRL | Qt::Key_C) && m_outputBox->isAncestorOf(w)) {
+                event->accept(); // the key goes to the output box, not to the shortcut
+                return true;
+            }
             for (QAction *a : m_shortcutActions)
                 if (a->shortcut() == seq) {
                     event->ignore();

@@ -3,15 +3,20 @@
 // commands to the subsystems that carry them out.
 
 #include "app/icons.h"
+#include "app/recentfiles.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QToolBar;
 
@@ -31,11 +36,20 @@ class LibraryBrowser;
 namespace assist {
 class CodeAssist;
 }
+namespace help {
+class CallTips;
+class HelpIndex;
+} // namespace help
 namespace search {
 class FindController;
 }
 namespace runner {
+class OutputView;
+class RunPanel;
 class ScriptRunner;
+} // namespace runner
+namespace linemarks {
+class MarkStepper;
 }
 namespace mail {
 class MailController;
@@ -65,12 +79,17 @@ public:
     platform::SplitterBar *lowerSplitter() const { return m_lowerSplitter; }
     platform::TabControl *tabControl() const { return m_tabControl; }
     QPlainTextEdit *descriptionBox() const { return m_descriptionBox; }
-    QPlainTextEdit *outputBox() const { return m_outputBox; }
+    runner::OutputView *outputBox() const { return m_outputBox; }
+    runner::RunPanel *runPanel() const { return m_runPanel; }
     platform::StatusBar *statusBar3() const { return m_statusBar; }
+    // The document's encoding and line ends, at the right end of the status bar.
+    QLabel *formatLabel() const { return m_formatLabel; }
+    QMenu *recentMenu() const { return m_recentMenu; }
 
     editor::DocumentCommands *documents() const { return m_documents; }
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
+    help::CallTips *callTips() const { return m_callTips; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
 
@@ -92,9 +111,13 @@ public:
     void show_about();
     void show_contact();
     void exit_program();
+    // "打开" for a file named outside the open dialog (command line, drop, 最近打开).
+    bool open_file(const QString &path);
+    void open_recent_file(const QString &path);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -111,6 +134,15 @@ private:
     void createStatusBar();
     void dockBars();
     void on_window_created();
+    // Points the help at the caret to the library as it is now.
+    void refresh_help_index();
+    // F1: the library entry of the name at the caret.
+    void show_help_at_caret();
+    void rebuildRecentMenu();
+    void updateFormatStatus();
+    // Drops of local files open the first one; false for any other drop.
+    bool acceptsDrop(const QMimeData *mime) const;
+    bool dropFiles(const QMimeData *mime);
 
     QWidget *m_client = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -121,27 +153,38 @@ private:
     platform::SplitterBar *m_lowerSplitter = nullptr;
     platform::TabControl *m_tabControl = nullptr;
     QPlainTextEdit *m_descriptionBox = nullptr;
-    QPlainTextEdit *m_outputBox = nullptr;
+    runner::RunPanel *m_runPanel = nullptr;
+    runner::OutputView *m_outputBox = nullptr;
     platform::StatusBar *m_statusBar = nullptr;
+    QLabel *m_formatLabel = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    RecentFiles m_recentFiles;
+    bool m_closeConfirmed = false; // "退出" has asked already
 
     editor::DocumentCommands *m_documents = nullptr;
     library::LibraryBrowser *m_library = nullptr;
     assist::CodeAssist *m_assist = nullptr;
+    std::unique_ptr<help::HelpIndex> m_helpIndex;
+    help::CallTips *m_callTips = nullptr;
     search::FindController *m_finder = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
 
     struct Commands {
         QAction *newDocument, *open, *save, *saveAs, *exit;
+        QAction *encodingUtf8, *encodingGbk; // the 编码 submenu
         QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
         QAction *firstLine, *lastLine; // toolbar only
-        QAction *findFunction, *insertSibling, *insertChild, *deleteItem, *saveFunctionList;
+        QAction *findFunction, *functionHelp, *insertSibling, *insertChild, *deleteItem,
+            *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
-        QAction *run;
+        QAction *run, *stop, *nextMark, *previousMark;
         QAction *help, *about, *contact; // contact: toolbar only
     };
     Commands m_commands{};
+    // F4 / Shift+F4 through the lines that tools marked in the code editor.
+    std::unique_ptr<linemarks::MarkStepper> m_markStepper;
     std::vector<QAction *> m_menuActions;
     std::vector<QAction *> m_toolbarSlots;
     std::vector<QAction *> m_shortcutActions; // handled before the focused control sees the key

@@ -2,26 +2,76 @@
 
 #include "assist/harvest.h"
 #include "editor/editorcontrol.h"
+#include "editor/editorsetup.h"
 #include "platform/statusbar.h"
+
+#include <QImage>
+#include <QPainter>
 
 namespace assist {
 
 namespace {
 
 constexpr long kIndentStep = 4;
+// NOTE: the popup's default type separator '?' is part of Perl names such as "$?", so the kind
+// numbers follow a byte that no word contains.
+constexpr char kTypeSeparator = '\x1e';
+constexpr int kPictureSize = 14;
+
+QImage kindPicture(WordKind kind) {
+    static const struct {
+        QColor colour;
+        char letter;
+    } looks[] = {{},
+                 {QColor(40, 90, 200), 'f'},
+                 {QColor(130, 60, 170), 'm'},
+                 {QColor(30, 130, 60), 'k'},
+                 {QColor(200, 110, 0), 'v'}};
+    const auto &look = looks[static_cast<int>(kind)];
+    QImage image(kPictureSize, kPictureSize, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.colour);
+    p.drawRoundedRect(QRectF(0.5, 0.5, kPictureSize - 1, kPictureSize - 1), 3, 3);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, QString(QLatin1Char(look.letter)));
+    return image;
+}
 
 } // namespace
 
 CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *status, QObject *parent)
     : QObject(parent), m_editor(editor), m_status(status) {
+    for (const QByteArray &word : QByteArray(editor::kKeywordSet0).split(' '))
+        m_keywords.insert(word);
+    register_kind_pictures();
     connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
     // Keys go on to the component, except an Enter that accepted an open popup here.
     m_editor->addKeyDownHandler(
         [this](int key, int modifiers) { return on_editor_key_down(key, modifiers); });
 }
 
+void CodeAssist::register_kind_pictures() {
+    m_editor->send(QsciScintillaBase::SCI_AUTOCSETTYPESEPARATOR, kTypeSeparator);
+    for (WordKind kind :
+         {WordKind::Function, WordKind::ModuleFunction, WordKind::Keyword, WordKind::Variable}) {
+        const QImage image = kindPicture(kind);
+        m_editor->send(QsciScintillaBase::SCI_RGBAIMAGESETWIDTH, image.width());
+        m_editor->send(QsciScintillaBase::SCI_RGBAIMAGESETHEIGHT, image.height());
+        m_editor->sendString(QsciScintillaBase::SCI_REGISTERRGBAIMAGE,
+                             static_cast<unsigned long>(kind),
+                             reinterpret_cast<const char *>(image.constBits()));
+    }
+}
+
 void CodeAssist::rebuild_word_list(const QByteArray &text) {
-    m_words.rebuild(text);
+    m_words.rebuild(without_operator_words(text));
 }
 
 void CodeAssist::disable_auto_hint() {
@@ -69,9 +119,10 @@ void CodeAssist::show_completion() {
     if (typed.isEmpty())
         return;
     const QByteArray offer = m_words.offer(typed);
+    const QByteArray marked = mark_word_kinds(offer, m_keywords, kTypeSeparator);
     // NOTE: the typed length counts UTF-8 bytes, as the component's positions do.
     m_editor->sendString(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(typed.size()),
-                         offer.constData());
+                         marked.constData());
     emit completionOffered(offer);
 }
 

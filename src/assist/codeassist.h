@@ -50,9 +50,12 @@ signals:
     void completionOffered(const QByteArray &words);
 
 private:
+    void register_kind_pictures();
+
     editor::EditorControl *m_editor;
     platform::StatusBar *m_status;
     WordList m_words;
+    QSet<QByteArray> m_keywords;
     TypedWord m_typed;
     bool m_autoHintDisabled = false;
 };

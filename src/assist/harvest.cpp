@@ -50,7 +50,9 @@ void harvest_variables(WordList &list, const QByteArray &lineText) {
 }
 
 bool is_opening_line(const QByteArray &lineText) {
-    return lineText.contains("{\r\n") || lineText.contains("(\r\n");
+    // Either line end: LF documents indent the same as CR LF ones.
+    return lineText.contains("{\r\n") || lineText.contains("(\r\n") || lineText.contains("{\n") ||
+           lineText.contains("(\n");
 }
 
 } // namespace assist

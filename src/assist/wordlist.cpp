@@ -2,6 +2,7 @@
 
 #include "text/encoding.h"
 
+#include <algorithm>
 #include <array>
 
 namespace assist {
@@ -71,6 +72,58 @@ QByteArray WordList::offer(const QByteArray &prefix) const {
         }
     }
     return result;
+}
+
+QByteArray without_operator_words(const QByteArray &text) {
+    QByteArray kept;
+    kept.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ')
+            continue;
+        const QByteArray word = text.mid(start, i - start);
+        const bool operatorOnly =
+            !word.isEmpty() && std::none_of(word.begin(), word.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
+                       (u >= 'a' && u <= 'z') || c == '_';
+            });
+        if (!operatorOnly) {
+            kept += word;
+            if (i < text.size())
+                kept += ' ';
+        }
+        start = i + 1;
+    }
+    return kept;
+}
+
+WordKind word_kind(const QByteArray &word, const QSet<QByteArray> &keywords) {
+    if (keywords.contains(word))
+        return WordKind::Keyword;
+    if (!word.isEmpty() && (word[0] == '$' || word[0] == '@' || word[0] == '%'))
+        return WordKind::Variable;
+    if (word.contains("::") || word.contains("->"))
+        return WordKind::ModuleFunction;
+    return WordKind::Function;
+}
+
+QByteArray mark_word_kinds(const QByteArray &offer, const QSet<QByteArray> &keywords,
+                           char separator) {
+    QByteArray marked;
+    marked.reserve(offer.size() + offer.size() / 2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < offer.size(); ++i) {
+        if (offer[i] != ' ')
+            continue;
+        const QByteArray word = offer.mid(start, i - start);
+        marked += word;
+        marked += separator;
+        marked += char('0' + static_cast<int>(word_kind(word, keywords)));
+        marked += ' ';
+        start = i + 1;
+    }
+    return marked;
 }
 
 } // namespace assist

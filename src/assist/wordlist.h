@@ -12,6 +12,19 @@ namespace assist {
 // included; the piece after the last space only when it is not empty.
 std::vector<QByteArray> split_words(const QByteArray &text);
 
+// The text without the words made only of punctuation (the library's operators such as ".." or
+// "=~"): offered after a typed "." or "=", Enter would take them and rewrite the operator.
+// Empty words stay.
+QByteArray without_operator_words(const QByteArray &text);
+
+// What a completion word stands for; the popup shows a picture for each kind.
+enum class WordKind { Function = 1, ModuleFunction = 2, Keyword = 3, Variable = 4 };
+WordKind word_kind(const QByteArray &word, const QSet<QByteArray> &keywords);
+// The offer with every word followed by separator and the number of its kind, as the popup's
+// registered pictures need; the words and their order stay as offered.
+QByteArray mark_word_kinds(const QByteArray &offer, const QSet<QByteArray> &keywords,
+                           char separator);
+
 class WordList {
 public:
     const std::vector<QByteArray> &words() const { return m_words; }

@@ -1,9 +1,12 @@
 #include "editor/documentcommands.h"
 
 #include "editor/editorcontrol.h"
+#include "editor/lineends.h"
+#include "editor/linenumbermargin.h"
 #include "editor/timestamp.h"
 #include "platform/filewrite.h"
 #include "platform/statusbar.h"
+#include "text/localeencoding.h"
 
 #include <QFile>
 #include <QWidget>
@@ -15,7 +18,56 @@ using SB = QsciScintillaBase;
 DocumentCommands::DocumentCommands(EditorControl *editor, platform::StatusBar *status,
                                    QWidget *mainWindow, const QString &mainTitle)
     : QObject(mainWindow), m_editor(editor), m_status(status), m_mainWindow(mainWindow),
-      m_mainTitle(mainTitle) {}
+      m_mainTitle(mainTitle) {
+    m_editor->setEncoding(text::locale_encoding());
+    keep_line_number_margin_fitted(*m_editor);
+    connect(m_editor->view(), &SB::SCN_SAVEPOINTLEFT, this, [this] { setSavedStatus(false); });
+    connect(m_editor->view(), &SB::SCN_SAVEPOINTREACHED, this, [this] {
+        if (!m_encodingChanged)
+            setSavedStatus(true);
+    });
+}
+
+void DocumentCommands::track_save_point() {
+    m_trackingSavePoint = true;
+}
+
+void DocumentCommands::setSavedStatus(bool saved) {
+    if (!m_trackingSavePoint)
+        return; // the start-up text is no change: the status keeps its first text
+    m_status->set_status(2,
+                         saved ? QStringLiteral("是否保存：真") : QStringLiteral("是否保存：假"));
+}
+
+bool DocumentCommands::is_modified() const {
+    return m_editor->send(SB::SCI_GETMODIFY) != 0 || m_encodingChanged;
+}
+
+void DocumentCommands::mark_saved() {
+    m_encodingChanged = false;
+    m_editor->send(SB::SCI_SETSAVEPOINT);
+    setSavedStatus(true);
+}
+
+bool DocumentCommands::maybe_save() {
+    if (!is_modified())
+        return true;
+    switch (platform::message_box(QString::fromUtf8(kSaveQuestion),
+                                  platform::Buttons::SaveDiscardCancel)) {
+    case platform::Button::Save:
+        return save_document();
+    case platform::Button::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString DocumentCommands::format_text() const {
+    return QStringLiteral("%1  %2").arg(
+        QString::fromLatin1(text::encoding_name(m_editor->encoding())),
+        line_end_name(static_cast<int>(m_editor->send(SB::SCI_GETEOLMODE))));
+}
 
 void DocumentCommands::setCurrentFile(const QString &path) {
     m_currentFile = path;
@@ -31,41 +83,84 @@ bool DocumentCommands::runDialog(platform::FileDialogKind kind) {
 }
 
 void DocumentCommands::new_document() {
-    if (m_editor->length() != 0) {
+    // Unsaved changes get the save question; otherwise a document with text gets the close
+    // question "新建" always asked, so nobody is asked twice.
+    if (is_modified()) {
+        if (!maybe_save())
+            return;
+    } else if (m_editor->length() != 0) {
         if (platform::message_box(QStringLiteral("是否要关闭当前文件？"),
                                   platform::Buttons::OkCancel) != platform::Button::Ok)
             return;
-        m_editor->send(SB::SCI_CLEARALL);
     }
+    m_editor->send(SB::SCI_CLEARALL);
     // A new document has no file: "保存" must not write it over the file opened before.
     setCurrentFile(QString());
-    m_editor->setEncoding(text::Encoding::Gbk);
+    m_editor->send(SB::SCI_SETEOLMODE, SB::SC_EOL_LF);
+    m_editor->setEncoding(text::locale_encoding());
+    mark_saved();
+    emit formatChanged();
 }
 
 void DocumentCommands::open_document() {
+    if (!maybe_save())
+        return;
     if (!runDialog(platform::FileDialogKind::Open))
         return;
-    const QString path = m_fileDialog.fileName;
+    open_file(m_fileDialog.fileName);
+}
+
+bool DocumentCommands::open_file(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         platform::message_box(QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("打开文件："));
-        return;
+        return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         platform::message_box(QStringLiteral("读取文件“%1”失败：%2").arg(path, file.errorString()),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("打开文件："));
-        return;
+        return false;
     }
     const text::Encoding encoding = text::detectEncoding(bytes);
     m_editor->setDocumentBytes(text::toDocument(bytes, encoding));
     // Undoing into the previous file's text would let "保存" write it into this file.
     m_editor->send(SB::SCI_EMPTYUNDOBUFFER);
     m_editor->setEncoding(encoding);
+    // The file's own line ends stay: Enter and the time stamp use the kind its first line end has.
+    m_editor->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(detect_eol_mode(bytes)));
     setCurrentFile(path);
+    mark_saved();
+    emit formatChanged();
+    emit fileOpened(path);
+    return true;
+}
+
+bool DocumentCommands::convert_encoding(text::Encoding target) {
+    if (target == m_editor->encoding())
+        return true;
+    if (target == text::Encoding::Gbk) {
+        if (const std::optional<char32_t> c = text::first_character_outside_gbk(m_editor->text())) {
+            const QString shown = QString::fromUcs4(&*c, 1);
+            platform::message_box(
+                QStringLiteral("字符“%1”(U+%2)无法用 GBK 编码保存，文件编码保持不变。")
+                    .arg(shown, QString::number(static_cast<uint>(*c), 16)
+                                    .toUpper()
+                                    .rightJustified(4, QLatin1Char('0'))),
+                platform::Buttons::Ok, platform::Icon::Error, QStringLiteral("编码："));
+            emit formatChanged();
+            return false;
+        }
+    }
+    m_editor->setEncoding(target);
+    // The text is the same, the file's bytes are not: the document now differs from the file.
+    m_encodingChanged = true;
+    setSavedStatus(false);
+    emit formatChanged();
+    return true;
 }
 
 bool DocumentCommands::writeDocumentTo(const QString &path) {
@@ -80,27 +175,30 @@ bool DocumentCommands::writeDocumentTo(const QString &path) {
     return true;
 }
 
-void DocumentCommands::save_document() {
-    if (m_currentFile.isEmpty()) {
-        save_document_as();
-        return;
-    }
-    if (writeDocumentTo(m_currentFile))
-        m_status->set_status(2, QStringLiteral("是否保存：真"));
+bool DocumentCommands::save_document() {
+    if (m_currentFile.isEmpty())
+        return save_document_as();
+    if (!writeDocumentTo(m_currentFile))
+        return false;
+    mark_saved();
+    emit fileSaved(m_currentFile);
+    return true;
 }
 
-void DocumentCommands::save_document_as() {
+bool DocumentCommands::save_document_as() {
     if (!runDialog(platform::FileDialogKind::Save))
-        return;
+        return false;
     const QString path = m_fileDialog.fileName;
     if (!writeDocumentTo(path))
-        return;
+        return false;
     setCurrentFile(path);
-    m_status->set_status(2, QStringLiteral("是否保存：真"));
+    mark_saved();
+    emit fileSaved(path);
+    return true;
 }
 
 void DocumentCommands::insert_time_stamp() {
-    m_editor->addText(time_stamp_line());
+    m_editor->addText(time_stamp_line(document_line_end(*m_editor)));
 }
 void DocumentCommands::undo() {
     m_editor->send(SB::SCI_UNDO);

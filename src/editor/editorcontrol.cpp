@@ -1,5 +1,7 @@
 #include "editor/editorcontrol.h"
 
+#include <QInputMethodEvent>
+
 #include "platform/dialogs.h"
 
 #include <QAction>
@@ -134,7 +136,19 @@ QByteArray codePointToUtf8(int cp) {
     return QString::fromUcs4(&c, 1).toUtf8();
 }
 
+void ScintillaView::inputMethodEvent(QInputMethodEvent *event) {
+    // NOTE: the component inserts the preedit string as document text and raises a character
+    // event for each of its characters; those are marked so they are not taken as typing.
+    m_composing = event->commitString().isEmpty() && !event->preeditString().isEmpty();
+    QsciScintillaBase::inputMethodEvent(event);
+    m_composing = false;
+}
+
 void EditorControl::onCharAdded(int ch) {
+    // Text an input method shows while the user is still choosing is not typed yet; only the
+    // committed text counts, once.
+    if (m_view->isComposing())
+        return;
     emit charAdded(codePointToUtf8(ch));
 }
 

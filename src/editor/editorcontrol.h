@@ -36,10 +36,16 @@ public:
     explicit ScintillaView(QWidget *parent = nullptr);
     // Returns false when a handler discarded the key.
     std::function<bool(int key, int modifiers)> onKeyDown;
+    // True while an input method's uncommitted (preedit) text is being put in.
+    bool isComposing() const { return m_composing; }
 
 protected:
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool m_composing = false;
 };
 
 class EditorControl : public QWidget {

@@ -1,6 +1,7 @@
 #include "editor/editorsetup.h"
 
 #include "editor/editorcontrol.h"
+#include "editor/lineends.h"
 #include "editor/scintillanames.h"
 #include "editor/timestamp.h"
 
@@ -20,7 +21,7 @@ void apply_creation_settings(EditorControl &e) {
     e.send(SB::SCI_SETWHITESPACEFORE, 1, colour::Black);
     e.send(SB::SCI_SETWHITESPACEBACK, 1, colour::White);
     e.send(SB::SCI_SETCURSOR, static_cast<unsigned long>(SB::SC_CURSORNORMAL));
-    e.send(SB::SCI_SETEOLMODE, SB::SC_EOL_CRLF);
+    e.send(SB::SCI_SETEOLMODE, SB::SC_EOL_LF); // the Linux line end
     e.send(SB::SCI_SETVIEWEOL, 0);
     e.send(SB::SCI_SETSELFORE, 1, colour::White);
     e.send(SB::SCI_SETSELBACK, 1, colour::Navy);
@@ -38,9 +39,10 @@ void apply_creation_settings(EditorControl &e) {
 void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames,
                   const std::function<void(const QByteArray &)> &rebuildWordList) {
     e.send(SB::SCI_CLEARALL);
-    e.addText("#!/usr/bin/perl\r\n");
-    e.addText(time_stamp_line());
-    e.addText("\r\n");
+    const QByteArray eol = document_line_end(e);
+    e.addText("#!/usr/bin/perl" + eol);
+    e.addText(time_stamp_line(eol));
+    e.addText(eol);
     e.send(SB::SCI_SETMARGINTYPEN, 0, SB::SC_MARGIN_NUMBER);
     e.send(SB::SCI_SETMARGINSENSITIVEN, 0, 1);
     e.send(SB::SCI_SETMARGINWIDTHN, 0, 30);

@@ -2,7 +2,7 @@
 
 namespace editor {
 
-QByteArray time_stamp_line(const QDateTime &t) {
+QByteArray time_stamp_line(const QDateTime &t, const QByteArray &lineEnd) {
     const QDate d = t.date();
     const QTime tm = t.time();
     // Written with the unit characters first and then replaced, as the stamp form is defined.
@@ -20,13 +20,13 @@ QByteArray time_stamp_line(const QDateTime &t) {
     s.replace(QStringLiteral("时"), QStringLiteral(":"));
     s.replace(QStringLiteral("分"), QStringLiteral(":"));
     s.remove(QStringLiteral("秒"));
-    return s.toUtf8() + "\r\n";
+    return s.toUtf8() + lineEnd;
 }
 
-QByteArray time_stamp_line() {
+QByteArray time_stamp_line(const QByteArray &lineEnd) {
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return time_stamp_line(now);
+    return time_stamp_line(now, lineEnd);
 }
 
 } // namespace editor

@@ -4,6 +4,7 @@
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/treeindexfile.h"
+#include "platform/datapaths.h"
 #include "platform/filewrite.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
@@ -79,7 +80,14 @@ bool isStorableName(const QString &name) {
 } // namespace
 
 QString descriptionStorePath() {
-    return platform::program_directory() + QStringLiteral("/data/perl.edb");
+    const QString found = platform::find_data_file(QStringLiteral("perl.edb"));
+    return found.isEmpty() ? platform::program_directory() + QStringLiteral("/data/perl.edb")
+                           : found;
+}
+
+QString treeIndexPath() {
+    const QString found = platform::find_data_file(QStringLiteral("perl.edi"));
+    return found.isEmpty() ? kTreeIndexPath : found;
 }
 
 LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descriptionBox,
@@ -96,7 +104,7 @@ LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descripti
 }
 
 void LibraryBrowser::load_function_library() {
-    QFile file(kTreeIndexPath);
+    QFile file(treeIndexPath());
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
@@ -112,14 +120,19 @@ QByteArray LibraryBrowser::leaf_names() const {
 }
 
 void LibraryBrowser::write_tree_index_file() {
+    // An installed list is not written over: the user's copy takes the change.
+    QString why;
+    const QString path = platform::writable_data_file(QFileInfo(kTreeIndexPath).fileName(), &why);
+    const QString target = path.isEmpty() ? kTreeIndexPath : path;
     const QByteArray bytes = write_tree_index(m_tree->functionTree(), m_treeFormat);
     // Written whole to a new file that replaces the old one only when complete.
     QString reason;
-    if (platform::write_whole_file(kTreeIndexPath, bytes, &reason))
+    if (platform::write_whole_file(target, bytes, &reason))
         return;
-    platform::message_box(QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
-                              .arg(QFileInfo(kTreeIndexPath).absoluteFilePath(), reason),
-                          Buttons::Ok, Icon::Error, kSaveCaption);
+    platform::message_box(
+        QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
+            .arg(QFileInfo(target).absoluteFilePath(), why.isEmpty() ? reason : why),
+        Buttons::Ok, Icon::Error, kSaveCaption);
 }
 
 void LibraryBrowser::open_description_store() {
@@ -194,21 +207,37 @@ bool LibraryBrowser::findDescriptionFor(const QByteArray &typed, int foundItem) 
         [&] { return text::asciiLower(m_store.store_read(RecordStore::kNameField)) == key; });
 }
 
+int LibraryBrowser::item_named(const QByteArray &name) const {
+    // Names such as Dumper or __FILE__ hold capitals: the exact name first, then any ASCII case.
+    for (int i = 0; i < m_tree->tree_count(); ++i)
+        if (m_tree->tree_text(i) == name)
+            return i;
+    const QByteArray key = text::asciiLower(name);
+    for (int i = 0; i < m_tree->tree_count(); ++i)
+        if (text::asciiLower(m_tree->tree_text(i)) == key)
+            return i;
+    return -1;
+}
+
+bool LibraryBrowser::show_function(const QByteArray &name) {
+    const int found = item_named(name);
+    if (found < 0)
+        return false;
+    m_tree->tree_expand(m_tree->tree_parent(found));
+    m_tree->set_current_item(found);
+    m_tree->scrollTo(m_tree->currentIndex());
+    // As a click on the item does: the status and the description.
+    on_tree_selection_changed(FunctionTreeView::LeftClick);
+    return true;
+}
+
 void LibraryBrowser::find_function() {
     const std::optional<QString> entered =
         platform::input_box(QStringLiteral("请输入您要查找的函数："), QStringLiteral("查找函数："));
     if (!entered)
         return;
-    // Names such as Dumper or __FILE__ hold capitals: the exact name first, then any ASCII case.
     const QByteArray typed = entered->toUtf8();
-    const QByteArray key = text::asciiLower(typed);
-    int found = -1;
-    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
-        if (m_tree->tree_text(i) == typed)
-            found = i;
-    for (int i = 0; i < m_tree->tree_count() && found < 0; ++i)
-        if (text::asciiLower(m_tree->tree_text(i)) == key)
-            found = i;
+    const int found = item_named(typed);
     if (found >= 0) {
         m_tree->tree_expand(m_tree->tree_parent(found));
         m_tree->set_current_item(found);
@@ -282,6 +311,19 @@ QByteArray LibraryBrowser::descriptionToStore() const {
     return fromBoxText(text);
 }
 
+bool LibraryBrowser::useWritableStore() {
+    QString why;
+    const QString path = platform::writable_data_file(QFileInfo(m_store.path()).fileName(), &why);
+    if (path == m_store.path())
+        return true;
+    // First change to an installed store: the edits go to the user's copy from now on.
+    if (!path.isEmpty() && m_store.store_open(path))
+        return true;
+    reportStoreFailure(path.isEmpty() ? m_store.path() : path,
+                       why.isEmpty() ? m_store.lastError() : why);
+    return false;
+}
+
 void LibraryBrowser::reportStoreFailure(const QString &path, const QString &reason) {
     platform::message_box(
         QStringLiteral("函数说明未能保存到 %1：\r\n%2").arg(QDir::toNativeSeparators(path), reason),
@@ -309,7 +351,7 @@ bool LibraryBrowser::ensureDescriptionStore() {
 }
 
 bool LibraryBrowser::saveDescription(int owner) {
-    if (!ensureDescriptionStore())
+    if (!ensureDescriptionStore() || !useWritableStore())
         return false;
     const QByteArray name = m_tree->tree_text(owner);
     const QByteArray description = descriptionToStore();

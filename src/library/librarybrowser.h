@@ -23,10 +23,11 @@ namespace library {
 
 class FunctionTreeView;
 
-// Where the library's files live: the tree index file relative to the current directory, the
-// description store in the program's directory.
+// Where the library's files live: found through platform::data_directories(); without any, the
+// tree index file relative to the current directory, the description store beside the program.
 inline const QString kTreeIndexPath = QStringLiteral("data/perl.edi");
 QString descriptionStorePath();
+QString treeIndexPath();
 
 class LibraryBrowser : public QObject {
     Q_OBJECT
@@ -58,6 +59,9 @@ public slots:
     void on_tree_right_click();
 
     void find_function();
+    // Selects the entry named name (exact, else in any ASCII case), expanding its category, and
+    // shows it as a click does; false when the library has no such entry.
+    bool show_function(const QByteArray &name);
     void insert_sibling_item();
     void insert_child_item();
     void delete_item();
@@ -66,6 +70,8 @@ public slots:
     void collapse_item();
 
 private:
+    // The first item named name, exactly or else in any ASCII case; -1 for none.
+    int item_named(const QByteArray &name) const;
     enum class InsertKind { Sibling, Child };
     void insert_item(InsertKind kind);
     // Fills the box with the description of the current record; owner is the item it belongs to
@@ -83,6 +89,8 @@ private:
     // Makes the store where it is looked for when there is none yet; false (reported) on failure.
     bool ensureDescriptionStore();
     void reportStoreFailure(const QString &path, const QString &reason);
+    // Before the first write: moves the store to the user's copy when the one open is installed.
+    bool useWritableStore();
 
     FunctionTreeView *m_tree;
     QPlainTextEdit *m_descriptionBox;

@@ -4,6 +4,7 @@
 
 #include "mail/providers.h"
 #include "mail/sendwindow.h"
+#include "mail/smtpclient.h"
 #include "platform/toolkit.h"
 
 #include <QList>
@@ -21,8 +22,6 @@ class StatusBar;
 
 namespace mail {
 
-class SmtpClient;
-
 class MailController : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +30,7 @@ public:
     // The providers offered in the combo box; loaded from the settings at construction.
     void setProviders(const QList<MailProvider> &providers) { m_providers = providers; }
     // The client used for sending; the program-wide one unless replaced.
-    void setClient(SmtpClient *client) { m_client = client; }
+    void setClient(SmtpClient *client);
     // The open Send window, or null.
     SendWindow *sendWindow() const { return m_window; }
 
@@ -42,8 +41,13 @@ public slots:
 private:
     void init_send_window();
     void pick_attachment();
-    void start_sending();
+    void start_sending(const SendRequest &request);
     void deliver_mail();
+    void sendConnected();
+    void sendFinished(const QString &error);
+    void cancelSending();
+    void showStage(SmtpClient::Stage stage);
+    void showPercent(int percent);
 
     // What the user typed at the last click of "开始发送".
     struct Remembered {
@@ -58,9 +62,11 @@ private:
     editor::EditorControl *m_editor;
     platform::StatusBar *m_status;
     QWidget *m_mainWindow;
-    SmtpClient *m_client;
+    SmtpClient *m_client = nullptr;
     QList<MailProvider> m_providers;
     Remembered m_remembered;
+    SendRequest m_request; // the click being delivered
+    bool m_cancelled = false;
     QPointer<SendWindow> m_window;
     platform::FileDialogComponent m_fileDialog; // 通用对话框1
 };

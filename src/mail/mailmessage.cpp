@@ -13,6 +13,9 @@ const QByteArray kWordStart = "=?gb2312?B?";
 const QByteArray kWordEnd = "?=";
 // A word holds at most 75 characters: 13 for its frame, 60 of Base64, that is 45 bytes.
 constexpr int kWordBytes = 45;
+// RFC 5322: lines should hold at most 78 characters and must hold at most 998.
+constexpr qsizetype kFoldWidth = 78;
+constexpr qsizetype kMaxLine = 998;
 
 bool hasHighByte(const QByteArray &bytes) {
     for (char c : bytes)
@@ -50,7 +53,73 @@ bool isToken(const QString &name) {
     return true;
 }
 
+// Where one physical line may be broken: before a blank, or after a comma of an address list.
+// The break must leave something other than blanks (and, on the first line, more than the
+// field name) in front of it. Returns the break offset, -1 when there is none.
+qsizetype foldPoint(const QByteArray &line, qsizetype earliest, FieldKind kind) {
+    qsizetype best = -1;
+    for (qsizetype i = earliest; i < line.size(); ++i) {
+        const bool candidate = line.at(i) == ' '
+                                   ? line.at(i - 1) != ' '
+                                   : kind == FieldKind::AddressList && line.at(i - 1) == ',';
+        if (!candidate)
+            continue;
+        if (i > kFoldWidth)
+            return best >= 0 ? best : i;
+        best = i;
+    }
+    return best;
+}
+
+QByteArray foldLine(QByteArray line, qsizetype earliest, FieldKind kind) {
+    QByteArray folded;
+    while (line.size() > kFoldWidth) {
+        const qsizetype at = foldPoint(line, earliest, kind);
+        if (at < 0)
+            break;
+        folded += line.left(at) + "\r\n";
+        // A comma break adds the blank that starts the continuation line.
+        line = line.at(at) == ' ' ? line.mid(at) : ' ' + line.mid(at);
+        earliest = 2;
+    }
+    return folded + line;
+}
+
+QByteArray longestLine(const QByteArray &text) {
+    QByteArray longest;
+    for (const QByteArray &line : text.split('\n'))
+        if (line.size() > longest.size())
+            longest = line;
+    return longest;
+}
+
+QByteArray subjectField(const QString &subject) {
+    QByteArray field =
+        foldHeaderField("Subject: " + encodeHeaderText(subject), FieldKind::Unstructured);
+    // A word too long for any line can only go out as encoded words, which may be split.
+    if (longestLine(field).size() > kMaxLine)
+        field = "Subject: " + encodedWords(subject).join("\r\n ");
+    return field;
+}
+
 } // namespace
+
+QByteArray foldHeaderField(const QByteArray &field, FieldKind kind) {
+    const QList<QByteArray> lines = field.split('\n');
+    QByteArray folded;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        const bool last = i + 1 == lines.size();
+        if (!last)
+            line.chop(1); // its CR
+        // On the first line the break comes after the field name and the blank after it.
+        const qsizetype earliest = i == 0 ? line.indexOf(':') + 3 : 2;
+        folded += foldLine(line, earliest, kind);
+        if (!last)
+            folded += "\r\n";
+    }
+    return folded;
+}
 
 std::optional<QList<MailAddress>> parseAddressList(const QString &list) {
     QList<MailAddress> result;
@@ -131,14 +200,18 @@ QList<MessageSegment> buildMessage(const MailMessage &message) {
         return parts.join(',');
     };
 
-    QByteArray header = "From: " + (message.from ? formatAddress(*message.from) : QByteArray()) +
-                        "\r\nTo: " + joined(message.to) + "\r\n";
+    const auto addresses = [](const QByteArray &field) {
+        return foldHeaderField(field, FieldKind::AddressList) + "\r\n";
+    };
+    QByteArray header =
+        addresses("From: " + (message.from ? formatAddress(*message.from) : QByteArray()));
+    header += addresses("To: " + joined(message.to));
     if (!message.cc.isEmpty())
-        header += "Cc: " + joined(message.cc) + "\r\n";
-    header += "Subject: " + encodeHeaderText(message.subject) + "\r\n";
+        header += addresses("Cc: " + joined(message.cc));
+    header += subjectField(message.subject) + "\r\n";
     header += "Date: " + formatDate(message.date) + "\r\n";
     if (message.replyTo)
-        header += "Reply-To: " + formatAddress(*message.replyTo) + "\r\n";
+        header += addresses("Reply-To: " + formatAddress(*message.replyTo));
     header += "MIME-Version: 1.0\r\n";
 
     const QByteArray body = text::encodeGbk(message.body);

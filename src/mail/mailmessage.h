@@ -41,6 +41,13 @@ QByteArray formatDate(const QDateTime &when);
 // encoded words when the name is not ASCII.
 QByteArray attachmentNameParameter(const QString &fileName);
 
+// RFC 5322 folding of one header field (name, colon, value; CR LF between lines it already has,
+// none at its end): a line longer than 78 characters is broken before a blank, or, in an
+// address list, after a comma, and the rest continues on a line starting with a blank. A line
+// with no such place stays as it is. Lines that fit are left byte for byte.
+enum class FieldKind { Unstructured, AddressList };
+QByteArray foldHeaderField(const QByteArray &field, FieldKind kind);
+
 // "us-ascii" when no byte of the GBK body is 0x80 or above, otherwise "gb2312".
 QByteArray bodyCharset(const QByteArray &gbkBody);
 

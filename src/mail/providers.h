@@ -1,8 +1,12 @@
 #pragma once
-// The mail providers offered in the Send window: a mail-domain suffix and its SMTP server.
+// The mail providers offered in the Send window: a mail-domain suffix, its SMTP server and how
+// the session with it is secured.
+
+#include "mail/smtpclient.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace mail {
 
@@ -10,11 +14,23 @@ struct MailProvider {
     QString suffix; // begins with "@"
     QString host;
     quint16 port = 25;
+    SessionSecurity security;
 };
 
-// Three providers from the settings (organisation and application "Tarvolen", keys
-// "mail/provider<n>/suffix" and "mail/provider<n>/host"), each falling back to a built-in one.
-// A host may carry a port after a colon ("smtp.example.com:2525").
+struct ServerEntry {
+    QString host;
+    quint16 port = 25;
+    bool implicitTls = false;
+};
+
+// "smtps://host[:port]" (TLS from the first byte, port 465 unless given), "smtp://host[:port]",
+// "host" or "host:port"; port 465 always means TLS from the first byte. A bracketed IPv6
+// address may stand for the host. nullopt for an empty host or a bad port.
+std::optional<ServerEntry> parseServerEntry(const QString &entry);
+
+// Three providers from the settings (keys "mail/provider<n>/suffix", ".../host",
+// ".../allowPlainLogin", ".../caFile", and "mail/caFile" for every provider), each falling back
+// to a built-in one.
 QList<MailProvider> loadProviders();
 
 } // namespace mail

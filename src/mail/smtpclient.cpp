@@ -29,20 +29,29 @@ const QString kNetworkError = QStringLiteral("网络出错!");
 const QString kBrokenAddress = QStringLiteral("邮件地址中不能含有回车或换行符!");
 const QString kBrokenSubject = QStringLiteral("邮件主题中不能含有回车或换行符!");
 const QString kBrokenFileName = QStringLiteral("附件文件名中不能含有回车或换行符!");
+// Raw 8-bit bytes in an envelope address are refused by servers without SMTPUTF8.
+const QString kNonAsciiAddress = QStringLiteral("邮件地址只能由英文字母、数字和符号组成!");
 const QString kTlsFailed = QStringLiteral("无法与SMTP服务器建立安全连接!");
+const QString kPlainLoginRefused =
+    QStringLiteral("SMTP服务器未提供加密连接，为保护密码已停止登录!");
+const QString kCancelled = QStringLiteral("已取消发送。");
 
-// The TCP connection attempt has no reply time-out of its own; this only bounds a dead route.
-constexpr int kConnectTimeoutMs = 30000;
+// RFC 5321 asks for 512 bytes per reply line; real servers sometimes send more.
+constexpr qsizetype kMaxReplyLine = 4096;
+constexpr int kMaxReplyLines = 100;
+// The message goes to the socket in pieces, so its buffer stays small and progress is visible.
+constexpr qsizetype kChunk = 64 * 1024;
+constexpr qint64 kHighWater = 256 * 1024;
 
 bool hasLineBreak(const QString &text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
-bool hasLineBreak(const QList<MailAddress> &list) {
-    for (const MailAddress &a : list)
-        if (hasLineBreak(a.name) || hasLineBreak(a.address))
-            return true;
-    return false;
+bool isAscii(const QString &text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 
 QByteArray localHostName() {
@@ -62,6 +71,20 @@ bool offers(const QList<QByteArray> &lines, const QByteArray &keyword) {
     return false;
 }
 
+QString segmentFailure(MessageSegment::Kind kind) {
+    switch (kind) {
+    case MessageSegment::Header:
+        return kHeaderFailed;
+    case MessageSegment::Body:
+        return kBodyFailed;
+    case MessageSegment::Attachment:
+        return kAttachmentFailed;
+    case MessageSegment::Framing:
+        break;
+    }
+    return kWriteFailed;
+}
+
 SmtpClient *g_instance = nullptr;
 
 void destroyInstance() {
@@ -71,10 +94,25 @@ void destroyInstance() {
 
 } // namespace
 
-SmtpClient::SmtpClient() = default;
+bool plainLoginAllowed(const QHostAddress &peer, bool allowPlainLogin) {
+    return allowPlainLogin || peer.isLoopback();
+}
+
+SmtpClient::SmtpClient(QObject *parent) : QObject(parent) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { fail(kTimeout); });
+}
 
 SmtpClient::~SmtpClient() {
-    end_session();
+    if (m_socket && m_sessionOpen && !m_inData &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
+        // The program is ending: say goodbye without waiting for the answer.
+        m_socket->write("QUIT\r\n");
+        m_socket->flush();
+        m_socket->disconnectFromHost();
+    }
+    if (m_socket)
+        m_socket->abort();
 }
 
 SmtpClient &SmtpClient::instance() {
@@ -86,104 +124,140 @@ SmtpClient &SmtpClient::instance() {
     return *g_instance;
 }
 
+QString SmtpClient::cancelledText() {
+    return kCancelled;
+}
+
 bool SmtpClient::isSessionOpen() const {
     return m_sessionOpen && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void SmtpClient::addCaCertificates(const QList<QSslCertificate> &certificates) {
-    m_extraCas += certificates;
-}
+// ---- Connecting ----
 
-void SmtpClient::end_session() {
-    // After a lost reply the peer is out of step; a QUIT would only wait out another time-out.
-    if (m_socket && !m_stalled && m_socket->state() == QAbstractSocket::ConnectedState) {
-        if (sendCommand("QUIT"))
-            readReply(); // 221 expected; the connection closes whatever it says
-    }
-    dropConnection();
-}
-
-void SmtpClient::dropConnection() {
-    if (m_socket) {
-        m_socket->abort();
-        m_socket.reset();
-    }
-    m_received.clear();
-    m_sessionOpen = false;
-    m_stalled = false;
-}
-
-bool SmtpClient::mail_connect(const QString &host, quint16 port, const QString &user,
-                              const QString &password, int timeoutMs) {
-    end_session();
+void SmtpClient::mail_connect(const QString &host, quint16 port, const QString &user,
+                              const QString &password, const SessionSecurity &security) {
+    if (isBusy())
+        cancel();
+    m_operation = Operation::Connecting;
+    m_host = host;
+    m_port = port;
+    m_user = user;
+    m_password = password;
+    m_security = security;
     m_connectFailure.clear();
-    m_timeoutMs = timeoutMs;
-    m_sessionOpen = openSession(host, port, user, password);
-    if (!m_sessionOpen)
-        end_session();
-    return m_sessionOpen;
+    emit stageChanged(Stage::Connecting);
+    if (!isSessionOpen()) {
+        retireSocket(false);
+        openConnection();
+        return;
+    }
+    // The open session ends first; whatever it answers, the new connection follows.
+    m_sessionOpen = false;
+    const auto next = [this] {
+        retireSocket(false);
+        openConnection();
+    };
+    command(
+        "QUIT", m_timeouts.other, [next](const Reply &) { next(); },
+        [next](const QString &) { next(); });
 }
 
-bool SmtpClient::openSession(const QString &host, quint16 port, const QString &user,
-                             const QString &password) {
-    m_socket = std::make_unique<QSslSocket>();
+void SmtpClient::openConnection() {
+    m_socket = new QSslSocket(this);
+    // Bounds what one read can bring in; replies are capped on top of that.
+    m_socket->setReadBufferSize(kChunk);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!m_extraCas.isEmpty())
-        tls.addCaCertificates(m_extraCas);
+    for (const QString &file : m_security.caFiles)
+        tls.addCaCertificates(QSslCertificate::fromPath(file));
     m_socket->setSslConfiguration(tls);
-    m_socket->connectToHost(host, port);
-    if (!m_socket->waitForConnected(kConnectTimeoutMs))
-        return false;
-    if (!expect(220).isEmpty())
-        return false;
+    connect(m_socket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
+    connect(m_socket, &QSslSocket::disconnected, this, &SmtpClient::onSocketGone);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketGone);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &SmtpClient::pumpMessage);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SmtpClient::pumpMessage);
 
-    bool greeted = false;
-    if (!user.isEmpty() && !password.isEmpty()) {
-        if (!sendCommand("EHLO " + localHostName()))
-            return false;
-        Reply reply = readReply();
-        if (!reply.failure.isEmpty())
-            return false;
-        if (reply.code == 250) {
-            greeted = true;
-            if (offers(reply.lines, "STARTTLS")) {
-                if (!upgradeToTls())
-                    return false;
-                // The capabilities before the upgrade no longer count.
-                if (!sendCommand("EHLO " + localHostName()))
-                    return false;
-                reply = readReply();
-                if (!reply.failure.isEmpty() || reply.code != 250)
-                    return false;
-            }
-            if (!logIn(reply.lines, user, password))
-                return false;
+    m_greeted = false;
+    // Until the greeting can come, a failure means the server was not reached, or, with TLS
+    // from the first byte, could not prove who it is.
+    m_reached = false;
+    connect(m_socket, &QSslSocket::connected, this, [this] { m_reached = true; });
+    m_onFailure = [this](const QString &reason) {
+        if (m_security.implicitTls && m_reached && reason != kCancelled)
+            m_connectFailure = kTlsFailed;
+        failConnect(reason);
+    };
+    m_deadline.start(m_timeouts.connect);
+    const auto awaitGreeting = [this] {
+        await(m_timeouts.greeting, [this](const Reply &reply) { onGreeting(reply); });
+    };
+    if (m_security.implicitTls) {
+        connect(m_socket, &QSslSocket::encrypted, this, awaitGreeting);
+        m_socket->connectToHostEncrypted(m_host, m_port);
+    } else {
+        connect(m_socket, &QSslSocket::connected, this, awaitGreeting);
+        m_socket->connectToHost(m_host, m_port);
+    }
+}
+
+void SmtpClient::onGreeting(const Reply &reply) {
+    m_greeted = true;
+    if (reply.code != 220)
+        return failConnect(replyText(reply));
+    if (m_user.isEmpty() || m_password.isEmpty())
+        return greet();
+    command("EHLO " + localHostName(), m_timeouts.other, [this](const Reply &ehlo) {
+        if (ehlo.code != 250)
+            return greet();
+        if (!m_socket->isEncrypted() && offers(ehlo.lines, "STARTTLS"))
+            return startTls();
+        logIn(ehlo.lines);
+    });
+}
+
+void SmtpClient::greet() {
+    command("HELO " + localHostName(), m_timeouts.other, [this](const Reply &reply) {
+        if (reply.code != 250)
+            return failConnect(replyText(reply));
+        finishConnect(true);
+    });
+}
+
+void SmtpClient::startTls() {
+    command("STARTTLS", m_timeouts.other, [this](const Reply &reply) {
+        if (reply.code != 220) {
+            m_connectFailure = kTlsFailed;
+            return failConnect(replyText(reply));
         }
-    }
-    if (!greeted) {
-        if (!sendCommand("HELO " + localHostName()) || !expect(250).isEmpty())
-            return false;
-    }
-    return true;
+        // Anything sent in the clear after the 220 would be read as coming from inside TLS: a
+        // man in the middle could answer for the server.
+        if (!m_received.isEmpty() || m_socket->bytesAvailable() > 0) {
+            m_connectFailure = kTlsFailed;
+            retireSocket(false);
+            return finishConnect(false);
+        }
+        m_onFailure = [this](const QString &reason) {
+            if (reason != kCancelled)
+                m_connectFailure = kTlsFailed;
+            retireSocket(false); // the peer is not who it claims to be: nothing more goes to it
+            finishConnect(false);
+        };
+        m_deadline.start(m_timeouts.connect);
+        connect(m_socket, &QSslSocket::encrypted, this, [this] {
+            m_deadline.stop();
+            m_received.clear();
+            m_replyLines.clear();
+            // The capabilities before the upgrade no longer count.
+            command("EHLO " + localHostName(), m_timeouts.other, [this](const Reply &ehlo) {
+                if (ehlo.code != 250)
+                    return failConnect(replyText(ehlo));
+                logIn(ehlo.lines);
+            });
+        });
+        m_socket->startClientEncryption();
+    });
 }
 
-bool SmtpClient::upgradeToTls() {
-    if (!sendCommand("STARTTLS") || !expect(220).isEmpty()) {
-        m_connectFailure = kTlsFailed;
-        return false;
-    }
-    m_socket->startClientEncryption();
-    if (!m_socket->waitForEncrypted(m_timeoutMs)) {
-        m_connectFailure = kTlsFailed;
-        // The peer is not who it claims to be: no QUIT, nothing more goes to it.
-        dropConnection();
-        return false;
-    }
-    return true;
-}
-
-bool SmtpClient::logIn(const QList<QByteArray> &capabilities, const QString &user,
-                       const QString &password) {
+void SmtpClient::logIn(const QList<QByteArray> &capabilities) {
     bool hasAuth = false;
     bool login = false;
     bool plain = false;
@@ -200,21 +274,57 @@ bool SmtpClient::logIn(const QList<QByteArray> &capabilities, const QString &use
         for (const QByteArray &line : capabilities)
             if (capabilityWords(line).value(0) == "AUTH=LOGIN")
                 login = true;
+    if (!login && !plain)
+        return finishConnect(true); // no mechanism we speak: carry on without logging in
 
-    const QByteArray userBytes = text::encodeGbk(user);
-    const QByteArray passwordBytes = text::encodeGbk(password);
+    if (!m_socket->isEncrypted() &&
+        !plainLoginAllowed(m_socket->peerAddress(), m_security.allowPlainLogin)) {
+        m_connectFailure = kPlainLoginRefused;
+        return failConnect(kPlainLoginRefused);
+    }
+
+    emit stageChanged(Stage::LoggingIn);
+    // RFC 4616 and every current server read the credentials as UTF-8.
+    const QByteArray user = m_user.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    const auto expect = [this](int code, std::function<void()> next) -> ReplyHandler {
+        return [this, code, next](const Reply &reply) {
+            if (reply.code != code)
+                return failConnect(replyText(reply));
+            next();
+        };
+    };
+    const auto done = [this] { finishConnect(true); };
     if (login) {
-        return sendCommand("AUTH LOGIN") && expect(334).isEmpty() &&
-               sendCommand(userBytes.toBase64()) && expect(334).isEmpty() &&
-               sendCommand(passwordBytes.toBase64()) && expect(235).isEmpty();
+        command("AUTH LOGIN", m_timeouts.other, expect(334, [=, this] {
+                    command(user.toBase64(), m_timeouts.other, expect(334, [=, this] {
+                                command(password.toBase64(), m_timeouts.other, expect(235, done));
+                            }));
+                }));
+        return;
     }
-    if (plain) {
-        const QByteArray response = '\0' + userBytes + '\0' + passwordBytes;
-        return sendCommand("AUTH PLAIN") && expect(334).isEmpty() &&
-               sendCommand(response.toBase64()) && expect(235).isEmpty();
-    }
-    return true; // no mechanism we speak: carry on without logging in
+    const QByteArray response = '\0' + user + '\0' + password;
+    command("AUTH PLAIN", m_timeouts.other, expect(334, [=, this] {
+                command(response.toBase64(), m_timeouts.other, expect(235, done));
+            }));
 }
+
+void SmtpClient::finishConnect(bool ok) {
+    m_deadline.stop();
+    m_onReply = {};
+    m_onFailure = {};
+    m_sessionOpen = ok;
+    m_operation = Operation::None;
+    emit connectFinished(ok);
+}
+
+void SmtpClient::failConnect(const QString &reason) {
+    // A server that answered in step hears QUIT; after a lost reply or a broken line it does not.
+    retireSocket(m_greeted && reason != kTimeout && reason != kNetworkError);
+    finishConnect(false);
+}
+
+// ---- Sending ----
 
 bool SmtpClient::mail_add_attachment(const QString &path) {
     if (path.isEmpty())
@@ -230,17 +340,23 @@ bool SmtpClient::mail_add_attachment(const QString &path) {
     return true;
 }
 
-QString SmtpClient::mail_send(const QString &subject, const QString &body, const QString &to,
-                              const QString &cc, const QString &bcc, const QString &from,
-                              const QString &replyTo) {
-    const QString result = deliver(subject, body, to, cc, bcc, from, replyTo);
+void SmtpClient::mail_send(const QString &subject, const QString &body, const QString &to,
+                           const QString &cc, const QString &bcc, const QString &from,
+                           const QString &replyTo) {
+    if (isBusy())
+        cancel();
+    const QString refused = startSend(subject, body, to, cc, bcc, from, replyTo);
     m_attachments.clear();
-    return result;
+    if (refused.isEmpty())
+        return;
+    // Callers always hear the result after the call returns, as for a real exchange.
+    QMetaObject::invokeMethod(
+        this, [this, refused] { emit sendFinished(refused); }, Qt::QueuedConnection);
 }
 
-QString SmtpClient::deliver(const QString &subject, const QString &body, const QString &to,
-                            const QString &cc, const QString &bcc, const QString &from,
-                            const QString &replyTo) {
+QString SmtpClient::startSend(const QString &subject, const QString &body, const QString &to,
+                              const QString &cc, const QString &bcc, const QString &from,
+                              const QString &replyTo) {
     const auto toList = parseAddressList(to);
     const auto ccList = parseAddressList(cc);
     const auto bccList = parseAddressList(bcc);
@@ -252,9 +368,15 @@ QString SmtpClient::deliver(const QString &subject, const QString &body, const Q
     const auto replyToList = parseAddressList(replyTo);
     if (!replyToList)
         return kBadReplyTo;
-    if (hasLineBreak(*toList) || hasLineBreak(*ccList) || hasLineBreak(*bccList) ||
-        hasLineBreak(*fromList) || hasLineBreak(*replyToList))
-        return kBrokenAddress;
+    for (const QList<MailAddress> *list :
+         {&*toList, &*ccList, &*bccList, &*fromList, &*replyToList}) {
+        for (const MailAddress &a : *list) {
+            if (hasLineBreak(a.name) || hasLineBreak(a.address))
+                return kBrokenAddress;
+            if (!isAscii(a.address))
+                return kNonAsciiAddress;
+        }
+    }
     if (hasLineBreak(subject))
         return kBrokenSubject;
     for (const MailAttachment &attachment : m_attachments)
@@ -278,123 +400,265 @@ QString SmtpClient::deliver(const QString &subject, const QString &body, const Q
     message.attachments = m_attachments;
     message.date = QDateTime::currentDateTime();
 
-    auto exchange = [&]() -> QString {
-        const QByteArray sender = message.from ? text::encodeGbk(message.from->address) : "";
-        if (!sendCommand("MAIL FROM:<" + sender + ">"))
-            return kWriteFailed;
-        if (QString error = expect(250); !error.isEmpty())
-            return error;
-        for (const QList<MailAddress> *list : {&*toList, &*ccList, &*bccList}) {
-            for (const MailAddress &recipient : *list) {
-                if (!sendCommand("RCPT TO:<" + text::encodeGbk(recipient.address) + ">"))
-                    return kWriteFailed;
-                if (QString error = expect(250); !error.isEmpty())
-                    return error;
-            }
-        }
-        if (!sendCommand("DATA"))
-            return kWriteFailed;
-        if (QString error = expect(354); !error.isEmpty())
-            return error;
-        for (const MessageSegment &segment : buildMessage(message)) {
-            if (writeAll(segment.bytes))
-                continue;
-            switch (segment.kind) {
-            case MessageSegment::Header:
-                return kHeaderFailed;
-            case MessageSegment::Body:
-                return kBodyFailed;
-            case MessageSegment::Attachment:
-                return kAttachmentFailed;
-            case MessageSegment::Framing:
-                return kWriteFailed;
-            }
-        }
-        if (!writeAll("\r\n.\r\n"))
-            return kWriteFailed;
-        return expect(250);
+    m_segments = buildMessage(message);
+    m_segment = m_segmentOffset = 0;
+    m_handedOver = 0;
+    m_messageSize = 0;
+    for (const MessageSegment &segment : m_segments)
+        m_messageSize += segment.bytes.size();
+    m_recipients.clear();
+    for (const QList<MailAddress> *list : {&*toList, &*ccList, &*bccList})
+        for (const MailAddress &recipient : *list)
+            m_recipients.append(recipient.address.toLatin1());
+    m_nextRecipient = 0;
+    m_percent = -1;
+
+    m_operation = Operation::Sending;
+    emit stageChanged(Stage::Sending);
+    emit sendProgress(0);
+    const QByteArray sender = message.from ? message.from->address.toLatin1() : QByteArray();
+    command("MAIL FROM:<" + sender + ">", m_timeouts.mailFrom, [this](const Reply &reply) {
+        if (reply.code != 250)
+            return refuseSend(replyText(reply));
+        sendNextRecipient();
+    });
+    return QString();
+}
+
+void SmtpClient::sendNextRecipient() {
+    if (m_nextRecipient < m_recipients.size()) {
+        const QByteArray recipient = m_recipients.at(m_nextRecipient++);
+        command("RCPT TO:<" + recipient + ">", m_timeouts.recipient, [this](const Reply &reply) {
+            if (reply.code != 250)
+                return refuseSend(replyText(reply));
+            sendNextRecipient();
+        });
+        return;
+    }
+    command("DATA", m_timeouts.dataStart, [this](const Reply &reply) {
+        if (reply.code != 354)
+            return refuseSend(replyText(reply));
+        m_inData = true;
+        m_onFailure = [this](const QString &reason) {
+            // Half a message is on the wire: no command can follow it.
+            retireSocket(false);
+            if (reason == kCancelled)
+                return finishSend(reason);
+            const MessageSegment::Kind kind = m_segment < m_segments.size()
+                                                  ? m_segments.at(m_segment).kind
+                                                  : MessageSegment::Framing;
+            finishSend(segmentFailure(kind));
+        };
+        m_deadline.start(m_timeouts.dataBlock);
+        pumpMessage();
+    });
+}
+
+void SmtpClient::pumpMessage() {
+    if (m_operation != Operation::Sending || !m_inData || m_onReply || !m_socket)
+        return;
+    m_deadline.start(m_timeouts.dataBlock); // the connection took some of the message
+    const auto pending = [this] {
+        return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
     };
-
-    const QString error = exchange();
-    if (error.isEmpty())
-        return error;
-    if (error == kTimeout || error == kNetworkError) {
-        // A late reply would be taken for the answer to the next command: the session cannot be
-        // trusted any more.
-        dropConnection();
-    } else if (sendCommand("RSET")) {
-        readReply();
-    }
-    return error;
-}
-
-bool SmtpClient::writeAll(const QByteArray &bytes) {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return false;
-    if (m_socket->write(bytes) != bytes.size())
-        return false;
-    while (m_socket->bytesToWrite() > 0 || m_socket->encryptedBytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(m_timeoutMs))
-            return false;
-    }
-    return m_socket->state() == QAbstractSocket::ConnectedState;
-}
-
-bool SmtpClient::sendCommand(const QByteArray &command) {
-    return writeAll(command + "\r\n");
-}
-
-SmtpClient::Reply SmtpClient::readReply() {
-    Reply reply;
-    if (!m_socket) {
-        reply.failure = kNetworkError;
-        return reply;
-    }
-    for (;;) {
-        qsizetype start = 0;
-        for (qsizetype end; (end = m_received.indexOf('\n', start)) >= 0; start = end + 1) {
-            QByteArray line = m_received.mid(start, end - start);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            reply.lines.append(line);
-            // The last line of a reply has a blank (or nothing) after its code.
-            if (line.size() == 3 || (line.size() > 3 && line.at(3) == ' ')) {
-                m_received.remove(0, end + 1);
-                bool ok = false;
-                reply.code = reply.lines.first().left(3).toInt(&ok);
-                if (!ok)
-                    reply.code = 0;
-                return reply;
-            }
+    while (m_segment < m_segments.size() && pending() < kHighWater) {
+        const QByteArray &bytes = m_segments.at(m_segment).bytes;
+        const QByteArray piece = bytes.mid(m_segmentOffset, kChunk);
+        if (!piece.isEmpty() && m_socket->write(piece) != piece.size())
+            return fail(kWriteFailed);
+        m_handedOver += piece.size();
+        m_segmentOffset += piece.size();
+        if (m_segmentOffset >= bytes.size()) {
+            ++m_segment;
+            m_segmentOffset = 0;
         }
-        reply.lines.clear();
-        if (m_socket->bytesAvailable() > 0) {
-            m_received += m_socket->readAll();
+    }
+    const qint64 delivered = std::max<qint64>(0, m_handedOver - pending());
+    const int percent = m_messageSize > 0 ? int(delivered * 100 / m_messageSize) : 100;
+    if (percent != m_percent) {
+        m_percent = percent;
+        emit sendProgress(percent);
+    }
+    if (m_segment < m_segments.size() || pending() > 0)
+        return;
+    command("\r\n.", m_timeouts.dataEnd, [this](const Reply &reply) {
+        m_inData = false;
+        if (reply.code != 250)
+            return refuseSend(replyText(reply));
+        finishSend(QString());
+    });
+}
+
+void SmtpClient::refuseSend(const QString &error) {
+    m_inData = false;
+    // The server's refusal stays the result, whatever RSET brings.
+    command(
+        "RSET", m_timeouts.other, [this, error](const Reply &) { finishSend(error); },
+        [this, error](const QString &) {
+            retireSocket(false);
+            finishSend(error);
+        });
+}
+
+void SmtpClient::failSend(const QString &reason) {
+    const bool awaitingReply = !m_inData || m_segment >= m_segments.size();
+    m_inData = false;
+    if (reason == kTimeout && awaitingReply && isSessionOpen()) {
+        // The session is still there: reset it, then leave it, since a late reply could be
+        // taken for the answer to the next command.
+        command(
+            "RSET", m_timeouts.other,
+            [this](const Reply &) {
+                retireSocket(true);
+                finishSend(kTimeout);
+            },
+            [this](const QString &) {
+                retireSocket(false);
+                finishSend(kTimeout);
+            });
+        return;
+    }
+    retireSocket(reason == kCancelled && isSessionOpen());
+    finishSend(reason);
+}
+
+void SmtpClient::finishSend(const QString &error) {
+    m_deadline.stop();
+    m_onReply = {};
+    m_onFailure = {};
+    m_inData = false;
+    m_segments.clear();
+    m_recipients.clear();
+    m_operation = Operation::None;
+    emit sendFinished(error);
+}
+
+void SmtpClient::cancel() {
+    if (!isBusy())
+        return;
+    fail(kCancelled);
+}
+
+// ---- The wire ----
+
+void SmtpClient::command(const QByteArray &line, int timeoutMs, ReplyHandler onReply,
+                         FailureHandler onFailure) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_onFailure = onFailure ? onFailure : m_onFailure;
+        return fail(kNetworkError);
+    }
+    const QByteArray bytes = line + "\r\n";
+    if (m_socket->write(bytes) != bytes.size()) {
+        m_onFailure = onFailure ? onFailure : m_onFailure;
+        return fail(kWriteFailed);
+    }
+    await(timeoutMs, std::move(onReply), std::move(onFailure));
+}
+
+void SmtpClient::await(int timeoutMs, ReplyHandler onReply, FailureHandler onFailure) {
+    m_onReply = std::move(onReply);
+    if (onFailure)
+        m_onFailure = std::move(onFailure);
+    else if (m_operation == Operation::Connecting)
+        m_onFailure = [this](const QString &reason) { failConnect(reason); };
+    else
+        m_onFailure = [this](const QString &reason) { failSend(reason); };
+    m_deadline.start(timeoutMs);
+    deliverReplies(); // a reply may already be buffered
+}
+
+void SmtpClient::fail(const QString &reason) {
+    m_deadline.stop();
+    m_onReply = {};
+    const FailureHandler handler = std::exchange(m_onFailure, {});
+    if (handler)
+        handler(reason);
+    else if (m_operation == Operation::Connecting)
+        failConnect(reason);
+    else if (m_operation == Operation::Sending)
+        failSend(reason);
+}
+
+void SmtpClient::onReadyRead() {
+    if (!m_socket)
+        return;
+    m_received += m_socket->readAll();
+    deliverReplies();
+}
+
+void SmtpClient::deliverReplies() {
+    while (m_onReply) {
+        const qsizetype end = m_received.indexOf('\n');
+        if (end < 0) {
+            if (m_received.size() > kMaxReplyLine)
+                return fail(kNetworkError);
+            return;
+        }
+        QByteArray line = m_received.left(end);
+        m_received.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kMaxReplyLine || m_replyLines.size() >= kMaxReplyLines)
+            return fail(kNetworkError);
+        m_replyLines.append(line);
+        // The last line of a reply has a blank (or nothing) after its code.
+        if (line.size() != 3 && (line.size() < 4 || line.at(3) != ' '))
             continue;
-        }
-        if (m_socket->state() != QAbstractSocket::ConnectedState) {
-            m_stalled = true;
-            reply.failure = kNetworkError;
-            return reply;
-        }
-        if (!m_socket->waitForReadyRead(m_timeoutMs)) {
-            if (m_socket->bytesAvailable() > 0)
-                continue;
-            m_stalled = true;
-            reply.failure = m_socket->state() == QAbstractSocket::ConnectedState &&
-                                    m_socket->error() == QAbstractSocket::SocketTimeoutError
-                                ? kTimeout
-                                : kNetworkError;
-            return reply;
-        }
+        Reply reply;
+        reply.lines = std::exchange(m_replyLines, {});
+        bool ok = false;
+        reply.code = reply.lines.first().left(3).toInt(&ok);
+        if (!ok)
+            reply.code = 0;
+        m_deadline.stop();
+        const ReplyHandler handler = std::exchange(m_onReply, {});
+        handler(reply);
+    }
+    // Nothing is awaited: unasked-for text is kept only up to one reply's worth.
+    if (m_received.size() > kMaxReplyLine * kMaxReplyLines) {
+        if (isBusy())
+            fail(kNetworkError);
+        else
+            retireSocket(false);
     }
 }
 
-QString SmtpClient::expect(int code) {
-    const Reply reply = readReply();
-    if (!reply.failure.isEmpty())
-        return reply.failure;
-    return reply.code == code ? QString() : replyText(reply);
+void SmtpClient::onSocketGone() {
+    if (!m_socket)
+        return;
+    // A reply may have come with the close.
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+    if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState &&
+        m_socket->state() != QAbstractSocket::HostLookupState &&
+        m_socket->state() != QAbstractSocket::ConnectingState) {
+        m_sessionOpen = false;
+        if (isBusy())
+            fail(kNetworkError);
+    }
+}
+
+void SmtpClient::retireSocket(bool sayQuit) {
+    m_sessionOpen = false;
+    m_received.clear();
+    m_replyLines.clear();
+    QSslSocket *socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    if (!sayQuit || socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // The server reads QUIT before the connection closes; its 221 is not waited for.
+    socket->write("QUIT\r\n");
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(m_timeouts.other, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
 }
 
 QString SmtpClient::replyText(const Reply &reply) {

@@ -1,77 +1,157 @@
 #pragma once
-// A blocking SMTP client: one session at a time, kept open after a send, and one message under
-// construction. Every wait is bounded by the reply time-out since the last data received.
+// An SMTP client driven by the socket's signals: one session at a time, kept open after a send,
+// and one message under construction. Nothing waits on the calling thread; each operation ends
+// with a signal.
 
 #include "mail/mailmessage.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
-#include <QSslCertificate>
+#include <QObject>
 #include <QString>
-#include <memory>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
 
 class QSslSocket;
 
 namespace mail {
 
-class SmtpClient {
+// How long each step may take, in milliseconds; the defaults are those of RFC 5321 (4.5.3.2).
+struct SmtpTimeouts {
+    int connect = 60'000; // the TCP connection and a TLS handshake
+    int greeting = 300'000;
+    int mailFrom = 300'000;
+    int recipient = 300'000;
+    int dataStart = 120'000;
+    int dataBlock = 180'000; // the message stops draining into the connection
+    int dataEnd = 600'000;   // the reply to the final "."
+    int other = 300'000;     // EHLO, HELO, STARTTLS, AUTH, RSET, QUIT
+
+    static SmtpTimeouts all(int ms) { return {ms, ms, ms, ms, ms, ms, ms, ms}; }
+};
+
+// How a session is secured.
+struct SessionSecurity {
+    bool implicitTls = false;     // TLS from the first byte (port 465)
+    bool allowPlainLogin = false; // credentials may go out without TLS to any server
+    QStringList caFiles;          // PEM files trusted besides the system's authorities
+};
+
+// Credentials go out without TLS only to this machine or where the provider entry allows it.
+bool plainLoginAllowed(const QHostAddress &peer, bool allowPlainLogin);
+
+class SmtpClient : public QObject {
+    Q_OBJECT
 public:
-    SmtpClient();
-    ~SmtpClient(); // ends an open session with QUIT
-    SmtpClient(const SmtpClient &) = delete;
-    SmtpClient &operator=(const SmtpClient &) = delete;
+    enum class Stage { Connecting, LoggingIn, Sending };
+
+    explicit SmtpClient(QObject *parent = nullptr);
+    ~SmtpClient() override; // ends an open session with QUIT
 
     // The program-wide client; its session is ended when the application object goes away.
     static SmtpClient &instance();
 
-    // Ends any open session, then connects, upgrades to TLS when offered, logs in when both the
-    // user name and the password are given, and greets. On failure no session stays open.
-    bool mail_connect(const QString &host, quint16 port = 25, const QString &user = QString(),
-                      const QString &password = QString(), int timeoutMs = 2000);
+    void setTimeouts(const SmtpTimeouts &timeouts) { m_timeouts = timeouts; }
+
+    // Ends any open session with QUIT, then connects, upgrades to TLS when offered, logs in when
+    // both the user name and the password are given, and greets. Ends with connectFinished; on
+    // failure no session stays open.
+    void mail_connect(const QString &host, quint16 port = 25, const QString &user = QString(),
+                      const QString &password = QString(),
+                      const SessionSecurity &security = SessionSecurity());
     // Reads the whole file for the next mail_send; an empty path or unreadable file is not added.
     bool mail_add_attachment(const QString &path);
-    // Empty on success, otherwise the error text. Clears the message, attachments included.
-    QString mail_send(const QString &subject, const QString &body, const QString &to,
-                      const QString &cc, const QString &bcc, const QString &from,
-                      const QString &replyTo);
+    // Ends with sendFinished: an empty text on success, otherwise the error text. Clears the
+    // message, attachments included.
+    void mail_send(const QString &subject, const QString &body, const QString &to,
+                   const QString &cc, const QString &bcc, const QString &from,
+                   const QString &replyTo);
+    // Stops the running operation and ends the session, with QUIT unless the message is half
+    // sent; the operation ends with its signal at once.
+    void cancel();
 
+    bool isBusy() const { return m_operation != Operation::None; }
     bool isSessionOpen() const;
-    // Sends QUIT, waits for 221 and closes the connection.
-    void end_session();
-    // Extra authorities trusted for the server's certificate besides the system's.
-    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    // The text a cancelled mail_send ends with.
+    static QString cancelledText();
+
+signals:
+    void stageChanged(mail::SmtpClient::Stage stage);
+    void sendProgress(int percent); // share of the message handed to the server
+    void connectFinished(bool ok);
+    void sendFinished(const QString &error);
 
 private:
+    enum class Operation { None, Connecting, Sending };
     struct Reply {
         int code = 0;
         QList<QByteArray> lines; // without line ends
-        QString failure;         // time-out or network error; empty when a reply came
     };
+    using ReplyHandler = std::function<void(const Reply &)>;
+    using FailureHandler = std::function<void(const QString &reason)>;
 
-    bool openSession(const QString &host, quint16 port, const QString &user,
-                     const QString &password);
-    bool upgradeToTls();
-    bool logIn(const QList<QByteArray> &capabilities, const QString &user, const QString &password);
-    QString deliver(const QString &subject, const QString &body, const QString &to,
-                    const QString &cc, const QString &bcc, const QString &from,
-                    const QString &replyTo);
-    void dropConnection();
+    // Connecting
+    void openConnection();
+    void onGreeting(const Reply &reply);
+    void greet();
+    void startTls();
+    void logIn(const QList<QByteArray> &capabilities);
+    void finishConnect(bool ok);
+    void failConnect(const QString &reason);
 
-    bool writeAll(const QByteArray &bytes);
-    bool sendCommand(const QByteArray &command);
-    Reply readReply();
-    // Empty when the reply has the expected code, otherwise the error text.
-    QString expect(int code);
+    // Sending
+    QString startSend(const QString &subject, const QString &body, const QString &to,
+                      const QString &cc, const QString &bcc, const QString &from,
+                      const QString &replyTo);
+    void sendNextRecipient();
+    void pumpMessage();
+    void refuseSend(const QString &error);
+    void failSend(const QString &reason);
+    void finishSend(const QString &error);
+
+    // The wire
+    void command(const QByteArray &line, int timeoutMs, ReplyHandler onReply,
+                 FailureHandler onFailure = {});
+    void await(int timeoutMs, ReplyHandler onReply, FailureHandler onFailure = {});
+    void fail(const QString &reason);
+    void onReadyRead();
+    void deliverReplies();
+    void onSocketGone();
+    // Lets go of the connection: QUIT first when the peer is in step, otherwise an abort.
+    void retireSocket(bool sayQuit);
     static QString replyText(const Reply &reply);
 
-    std::unique_ptr<QSslSocket> m_socket;
-    QByteArray m_received; // bytes read but not yet consumed as a reply
-    int m_timeoutMs = 2000;
+    SmtpTimeouts m_timeouts;
+    Operation m_operation = Operation::None;
+    QSslSocket *m_socket = nullptr; // child of this
     bool m_sessionOpen = false;
-    bool m_stalled = false;   // a reply timed out or the connection broke
+    QTimer m_deadline;
+    ReplyHandler m_onReply;
+    FailureHandler m_onFailure;
+    QByteArray m_received;          // bytes read but not yet taken as reply lines
+    QList<QByteArray> m_replyLines; // lines of the reply under way
+
+    // The connection being made
+    QString m_host;
+    quint16 m_port = 25;
+    QString m_user, m_password;
+    SessionSecurity m_security;
+    bool m_reached = false;   // the TCP connection stands
+    bool m_greeted = false;   // the server's 220 came
     QString m_connectFailure; // why the last mail_connect left no session, when worth telling
-    QList<QSslCertificate> m_extraCas;
+
+    // The message being sent
     QList<MailAttachment> m_attachments;
+    QList<QByteArray> m_recipients;
+    qsizetype m_nextRecipient = 0;
+    QList<MessageSegment> m_segments;
+    qsizetype m_segment = 0, m_segmentOffset = 0;
+    qint64 m_messageSize = 0, m_handedOver = 0;
+    bool m_inData = false; // the server takes every line as message text
+    int m_percent = -1;
 };
 
 } // namespace mail

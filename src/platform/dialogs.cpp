@@ -45,6 +45,18 @@ Button QtDialogs::messageBox(const QString &text, Buttons buttons, Icon icon,
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     caption.isEmpty() ? kDefaultCaption : caption, text);
     box.setWindowModality(Qt::ApplicationModal);
+    if (buttons == Buttons::SaveDiscardCancel) {
+        QPushButton *save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+        QPushButton *discard =
+            box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save)
+            return Button::Save;
+        return box.clickedButton() == discard ? Button::Discard : Button::Cancel;
+    }
     QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     QPushButton *cancel = nullptr;
     if (buttons == Buttons::OkCancel) {

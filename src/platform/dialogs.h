@@ -13,9 +13,10 @@ class QWidget;
 
 namespace platform {
 
-enum class Buttons { Ok, OkCancel };
+// SaveDiscardCancel: 保存 / 不保存 / 取消, answered Save / Discard / Cancel.
+enum class Buttons { Ok, OkCancel, SaveDiscardCancel };
 enum class Icon { None, Error };
-enum class Button { Ok, Cancel };
+enum class Button { Ok, Cancel, Save, Discard };
 enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {

@@ -1,6 +1,7 @@
 #include "platform/statusbar.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -10,6 +11,13 @@ StatusBar::StatusBar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("状态条1"));
     m_texts = {QStringLiteral("状态："), QStringLiteral("当前函数："),
                QStringLiteral("是否保存：")};
+    updateAccessibleText();
+}
+
+void StatusBar::updateAccessibleText() {
+    // The parts are painted, so screen readers get their texts from here.
+    setAccessibleDescription(
+        QStringList(m_texts.begin(), m_texts.end()).join(QStringLiteral("  ")));
 }
 
 void StatusBar::setPartWidth(int part, int width) {
@@ -23,6 +31,7 @@ void StatusBar::setPartText(int part, const QString &text) {
     if (part < 0 || part >= kParts)
         return;
     m_texts[part] = text;
+    updateAccessibleText();
     update();
 }
 
@@ -57,6 +66,7 @@ void StatusBar::set_status(int part, const QString &text) {
     m_widths[2] = -1;
     if (part >= 0 && part < kParts)
         m_texts[part] = text;
+    updateAccessibleText();
     update();
 }
 

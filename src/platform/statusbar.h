@@ -33,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void updateAccessibleText();
     static constexpr int kIconLeft = 3;
     static constexpr int kIconSize = 16;
     static constexpr int kTextLeft = kIconLeft + kIconSize + 3;

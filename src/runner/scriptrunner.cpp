@@ -1,37 +1,79 @@
 #include "runner/scriptrunner.h"
 
 #include "editor/editorcontrol.h"
+#include "linemarks/linemarkers.h"
+#include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
-#include "runner/outputcapture.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "runner/scriptfile.h"
+#include "runner/scriptprocess.h"
+#include "search/findcontroller.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QLineEdit>
+#include <cstring>
 
 namespace runner {
 
-using platform::Property;
+using SB = QsciScintillaBase;
 
-ScriptRunner::ScriptRunner(editor::EditorControl *editor, QPlainTextEdit *outputBox,
-                           platform::TabControl *tabs, QObject *parent)
-    : QObject(parent), m_editor(editor), m_outputBox(outputBox), m_tabs(tabs) {}
+namespace {
+// Output is shown at most this often, so a flood costs a few large appends and paints.
+constexpr int kFlushIntervalMs = 30;
+
+QString seconds(qint64 ms) {
+    return QString::number(ms / 1000.0, 'f', 1);
+}
+
+QString signalName(int number) {
+    if (const char *abbreviation = ::sigabbrev_np(number))
+        return QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
+    return QString::number(number);
+}
+} // namespace
+
+ScriptRunner::ScriptRunner(editor::EditorControl *editor, RunPanel *panel,
+                           platform::TabControl *tabs, platform::StatusBar *status, QObject *parent)
+    : QObject(parent), m_editor(editor), m_panel(panel), m_output(panel->outputView()),
+      m_tabs(tabs), m_status(status),
+      m_markers(new linemarks::LineMarkers(editor, kRunErrorMarker, SB::SC_MARK_SHORTARROW,
+                                           0x000000, 0x3030FF, this)) {
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ScriptRunner::flushOutput);
+    connect(panel, &RunPanel::lineEntered, this, &ScriptRunner::sendLine);
+    connect(panel, &RunPanel::endOfInput, this, &ScriptRunner::endInput);
+    connect(panel, &RunPanel::stopRequested, this, &ScriptRunner::stop_script);
+    connect(m_output, &OutputView::scriptLineActivated, this, &ScriptRunner::go_to_script_line);
+    m_output->addKeyDownHandler([this](int key, int modifiers) {
+        if (key != 'F' || modifiers != 1) // Ctrl+F
+            return true;
+        openFindWindow();
+        return false;
+    });
+}
+
+ScriptRunner::~ScriptRunner() {
+    // The panel may be gone already: end the processes without reporting on them.
+    for (ScriptProcess *process : findChildren<ScriptProcess *>(Qt::FindDirectChildrenOnly))
+        process->disconnect(this);
+    stop_and_wait();
+}
 
 void ScriptRunner::run_script() {
-    // Handlers keep running while a script does, this one included; two runs would share
-    // _tmp.pl and fight over the output box.
     if (m_running) {
         platform::message_box(kBusyMessage);
         return;
     }
-    if (!m_editor)
+    if (!m_editor || !m_output)
         return;
 
-    // The output is decoded as the script was written, even if the document changes meanwhile.
-    const text::Encoding encoding = m_editor->encoding();
-    const QByteArray script = text::fromDocument(m_editor->text(), encoding);
+    // The output is decoded, and input encoded, as the script was written, even if the
+    // document changes meanwhile.
+    m_encoding = m_editor->encoding();
+    const QByteArray script = text::fromDocument(m_editor->text(), m_encoding);
     if (const std::optional<QString> reason = write_script_file(kScriptFile, script)) {
         platform::message_box(QStringLiteral("无法写入临时脚本文件“%1”：%2")
                                   .arg(QDir::current().absoluteFilePath(kScriptFile), *reason),
@@ -39,42 +81,149 @@ void ScriptRunner::run_script() {
         return;
     }
 
-    QPointer<ScriptRunner> self(this);
-    m_running = true;
-    const CapturedOutput captured = capture_output(kRunCommand);
-    if (!self)
-        return;
-    m_running = false;
+    m_markers->clear();
+    m_output->clear();
+    m_decoder = OutputDecoder(m_encoding);
+    m_outputLost = false;
+    m_shownBytes = 0;
+    if (m_tabs)
+        platform::set_property(m_tabs, platform::Property::CurrentPage, kOutputPage);
 
-    if (!captured.started) {
-        platform::message_box(QStringLiteral("无法启动命令解释器 /bin/sh：%1").arg(captured.error),
-                              platform::Buttons::Ok, platform::Icon::Error);
-        return;
-    }
-    show_output(decode_output(captured.output.view(), encoding));
-    if (!captured.complete)
-        platform::message_box(QStringLiteral("脚本的输出太多，内存不足：只显示了前 %1 字节。")
-                                  .arg(captured.output.size()),
-                              platform::Buttons::Ok, platform::Icon::Error);
+    m_process = new ScriptProcess(this);
+    connect(m_process, &ScriptProcess::outputReady, this, &ScriptRunner::onOutputReady);
+    connect(m_process, &ScriptProcess::finished, this, &ScriptRunner::onFinished);
+    m_running = true;
+    m_panel->setRunning(true);
+    platform::set_focus(m_panel->inputLine());
+    showStatus(QStringLiteral("状态：正在运行"));
+    emit runningChanged(true);
+    m_runClock.start();
+    m_sinceFlush.start();
+    m_process->start(kRunCommand);
 }
 
-void ScriptRunner::show_output(const QString &output) {
-    if (!m_outputBox || !m_tabs)
+void ScriptRunner::onOutputReady() {
+    if (m_flushTimer.isActive())
         return;
-    // NOTE: setPlainText also re-applies the character format over the whole new text, which
-    // costs about a third more on large output. Replacing the text through a cursor leaves the
-    // format alone; the undo history goes, as with setPlainText.
-    QTextDocument *document = m_outputBox->document();
-    const bool undo = document->isUndoRedoEnabled();
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(output);
-    document->setUndoRedoEnabled(undo);
-    m_outputBox->moveCursor(QTextCursor::Start);
+    const qint64 since = m_sinceFlush.elapsed();
+    if (since >= kFlushIntervalMs)
+        flushOutput();
+    else
+        m_flushTimer.start(int(kFlushIntervalMs - since));
+}
 
-    platform::set_property(m_tabs, Property::CurrentPage, kOutputPage);
-    platform::set_focus(m_outputBox);
+void ScriptRunner::flushOutput() {
+    m_flushTimer.stop();
+    m_sinceFlush.restart();
+    if (!m_process)
+        return;
+    const QByteArray bytes = m_process->takeOutput();
+    if (bytes.isEmpty() || m_outputLost || !m_output)
+        return;
+    if (m_output->append_output(m_decoder.decode(bytes)))
+        m_shownBytes += bytes.size();
+    else
+        m_outputLost = true;
+}
+
+void ScriptRunner::onFinished(const RunEnd &end) {
+    flushOutput();
+    if (m_output && !m_outputLost) {
+        m_output->append_output(m_decoder.finish());
+        m_output->end_of_output();
+    }
+    const qint64 elapsed = m_runClock.elapsed();
+
+    ScriptProcess *process = m_process;
+    m_process = nullptr;
+    m_running = false;
+    process->disconnect(this);
+    // A process that was stopped may still owe its group a SIGKILL.
+    if (process->isDone())
+        process->deleteLater();
+    else
+        connect(process, &ScriptProcess::done, process, &QObject::deleteLater);
+
+    if (m_panel) {
+        const bool focusInPanel = m_panel->isAncestorOf(QApplication::focusWidget());
+        m_panel->setRunning(false);
+        if (focusInPanel || !QApplication::focusWidget())
+            platform::set_focus(m_output);
+    }
+    if (m_output)
+        for (int line : m_output->referencedScriptLines())
+            m_markers->mark(line - 1);
+
+    switch (end.kind) {
+    case RunEnd::Kind::FailedToStart:
+        showStatus(QStringLiteral("状态：运行失败"));
+        platform::message_box(QStringLiteral("无法启动命令解释器 /bin/sh：%1").arg(end.error),
+                              platform::Buttons::Ok, platform::Icon::Error);
+        break;
+    case RunEnd::Kind::Exited:
+    case RunEnd::Kind::Signalled:
+        if (process->stopRequested())
+            showStatus(kStoppedStatus);
+        else if (end.kind == RunEnd::Kind::Exited)
+            showStatus(QStringLiteral("状态：运行结束（退出码 %1，用时 %2 秒）")
+                           .arg(end.code)
+                           .arg(seconds(elapsed)));
+        else
+            showStatus(QStringLiteral("状态：运行结束（被信号 %1 终止，用时 %2 秒）")
+                           .arg(signalName(end.code), seconds(elapsed)));
+        break;
+    }
+    if (m_outputLost)
+        platform::message_box(
+            QStringLiteral("脚本的输出太多，内存不足：只显示了前 %1 字节。").arg(m_shownBytes),
+            platform::Buttons::Ok, platform::Icon::Error);
+    emit runningChanged(false);
+    emit finished();
+}
+
+void ScriptRunner::stop_script() {
+    if (m_process)
+        m_process->stop();
+}
+
+void ScriptRunner::stop_and_wait() {
+    for (ScriptProcess *process : findChildren<ScriptProcess *>(Qt::FindDirectChildrenOnly))
+        process->stop_and_wait();
+}
+
+void ScriptRunner::sendLine(const QString &line) {
+    if (m_process)
+        m_process->write_input(text::fromDocument(line.toUtf8() + '\n', m_encoding));
+}
+
+void ScriptRunner::endInput(const QString &pending) {
+    if (!m_process)
+        return;
+    m_process->write_input(text::fromDocument(pending.toUtf8(), m_encoding));
+    m_process->close_input();
+    if (m_panel) {
+        m_panel->setRunning(true, false);
+        platform::set_focus(m_output);
+    }
+}
+
+void ScriptRunner::go_to_script_line(int line) {
+    if (!m_editor || line < 1)
+        return;
+    linemarks::go_to_line(*m_editor, line - 1);
+    m_markers->mark(m_editor->lineFromPosition(m_editor->currentPos()));
+    platform::set_focus(m_editor);
+}
+
+void ScriptRunner::openFindWindow() {
+    if (!m_outputFinder)
+        m_outputFinder = new search::FindController(m_output, m_status, m_output->window());
+    m_outputFinder->open_find_window();
+}
+
+void ScriptRunner::showStatus(const QString &text) {
+    if (m_status)
+        m_status->set_status(0, text);
 }
 
 } // namespace runner

@@ -1,47 +1,105 @@
 #pragma once
-// The "执行" command: runs the editor's script under perl and shows what it wrote.
+// The commands "执行" and "停止": runs the editor's script under perl with its output shown live
+// in the run panel, feeds the input line to the script, and leads from error messages back to
+// the script's lines.
 
+#include "runner/outputdecoder.h"
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
-class QPlainTextEdit;
 namespace editor {
 class EditorControl;
 }
+namespace linemarks {
+class LineMarkers;
+}
 namespace platform {
+class StatusBar;
 class TabControl;
+} // namespace platform
+namespace search {
+class FindController;
 }
 
 namespace runner {
 
+class OutputView;
+class RunPanel;
+class ScriptProcess;
+struct RunEnd;
+
 inline const QString kScriptFile = QStringLiteral("_tmp.pl");
-inline const QString kRunCommand = QStringLiteral("perl _tmp.pl");
+// Through the shell, which finds perl on the search path; `exec` makes perl the process the
+// runner waits for, so the run's end is perl's own (exit code or signal), not the shell's.
+inline const QString kRunCommand = QStringLiteral("exec perl _tmp.pl");
 inline constexpr int kOutputPage = 1; // "调试输出"
-inline const QString kBusyMessage = QStringLiteral("脚本正在运行，请等它结束后再执行。");
+inline const QString kBusyMessage =
+    QStringLiteral("脚本正在运行，请等它结束，或用“停止”（Shift+F5）结束它后再执行。");
+inline const QString kStoppedStatus = QStringLiteral("状态：运行被停止");
+// The marker the lines named by a run's error messages carry in the code editor.
+inline constexpr int kRunErrorMarker = 20;
 
 class ScriptRunner : public QObject {
     Q_OBJECT
 public:
-    ScriptRunner(editor::EditorControl *editor, QPlainTextEdit *outputBox,
-                 platform::TabControl *tabs, QObject *parent = nullptr);
+    ScriptRunner(editor::EditorControl *editor, RunPanel *panel, platform::TabControl *tabs,
+                 platform::StatusBar *status, QObject *parent = nullptr);
+    // Ends a running script's process group first.
+    ~ScriptRunner() override;
 
-    // True while a script runs (run_script is then waiting in its nested event loop).
     bool isRunning() const { return m_running; }
+    // The lines of the code editor that error messages of the last run named, or that a click
+    // on a link led to.
+    linemarks::LineMarkers *errorMarkers() const { return m_markers; }
+    // The process of the current run; nullptr when none runs.
+    ScriptProcess *process() const { return m_process; }
 
 public slots:
-    // Writes the editor text to _tmp.pl in the current directory, runs it and shows its output.
-    // Returns when the shell has ended; the window keeps working meanwhile.
+    // Writes the editor text to _tmp.pl in the current directory and starts it; returns at
+    // once. The output appears as it comes; the end is reported in the status bar and by
+    // `finished`. Refused with a message while a script runs.
     void run_script();
+    // Ends the running script and everything it started (SIGTERM, SIGKILL after 2 s).
+    void stop_script();
+    // As stop_script, but waits until the processes have gone; for closing the program.
+    void stop_and_wait();
+    // Moves the code editor's caret to a 1-based script line, scrolls to it and marks it.
+    void go_to_script_line(int line);
+
+signals:
+    void runningChanged(bool running);
+    void finished();
 
 private:
-    void show_output(const QString &output);
+    void onOutputReady();
+    void flushOutput();
+    void onFinished(const RunEnd &end);
+    void sendLine(const QString &line);
+    void endInput(const QString &pending);
+    void openFindWindow();
+    void showStatus(const QString &text);
 
-    // Guarded: the window may tear its controls down while a run waits.
     QPointer<editor::EditorControl> m_editor;
-    QPointer<QPlainTextEdit> m_outputBox;
+    QPointer<RunPanel> m_panel;
+    QPointer<OutputView> m_output;
     QPointer<platform::TabControl> m_tabs;
+    QPointer<platform::StatusBar> m_status;
+    linemarks::LineMarkers *m_markers;
+    search::FindController *m_outputFinder = nullptr;
+
+    ScriptProcess *m_process = nullptr;
+    OutputDecoder m_decoder{text::Encoding::Utf8};
+    text::Encoding m_encoding = text::Encoding::Utf8;
     bool m_running = false;
+    bool m_outputLost = false; // the view ran out of memory; later output is read and dropped
+    qint64 m_shownBytes = 0;
+    QElapsedTimer m_runClock;
+    QElapsedTimer m_sinceFlush;
+    QTimer m_flushTimer;
 };
 
 } // namespace runner

@@ -1,5 +1,5 @@
-// "退出" ends the program through the event loops, asking nothing. A program of its own: leaving
-// the event loops ends every later test of the same program too.
+// "退出" ends the program through the event loops, asking only about unsaved changes. A program of
+// its own: leaving the event loops ends every later test of the same program too.
 
 #include "app/mainwindow.h"
 #include "editor/editorcontrol.h"
@@ -12,20 +12,23 @@ class TestExit : public QObject {
     Q_OBJECT
 
 private slots:
-    void exitLeavesTheEventLoopWithoutAsking();
+    void exitAsksOnceThenLeavesTheEventLoop();
 };
 
-void TestExit::exitLeavesTheEventLoopWithoutAsking() {
+void TestExit::exitAsksOnceThenLeavesTheEventLoop() {
     DialogGuard dialogs;
     app::MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.codeEditor()->addText("unsaved");
+    dialogs->messageAnswers = {platform::Button::Discard};
     QEventLoop loop;
     QTimer::singleShot(0, &w, [&w] { w.menuAction(QStringLiteral("退出"))->trigger(); });
     QCOMPARE(loop.exec(), 0);
     QVERIFY(!w.isVisible());
-    QCOMPARE(dialogs->calls.size(), 0);
+    // Asked once: closing the window after the answer does not ask again.
+    QCOMPARE(dialogs->calls.size(), 1);
+    QCOMPARE(dialogs->calls[0].text, QStringLiteral("是否保存对当前文件的修改？"));
 }
 
 QTEST_MAIN(TestExit)

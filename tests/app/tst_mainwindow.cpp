@@ -7,9 +7,12 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "runner/outputview.h"
+#include "runner/runpanel.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -48,7 +51,7 @@ private slots:
     void statusPartsNeverCollapse();
     void menus();
     void toolbar();
-    void shortcutsActOnTheEditorFromAnyControl();
+    void keysFollowTheFocusedTextBox();
     void boxesOfThisWindow_data();
     void boxesOfThisWindow();
 
@@ -103,11 +106,18 @@ void TestMainWindow::startUpState() {
                              "分隔条上下2", "选择夹1", "编辑框_注释", "编辑框_输出", "状态条1"})
         QVERIFY2(m_w->findChild<QWidget *>(QString::fromUtf8(name)), name);
     // Box colours and fonts.
-    const QPlainTextEdit *out = m_w->outputBox();
-    QCOMPARE(out->palette().color(QPalette::Text), QColor(0, 255, 0));
-    QCOMPARE(out->palette().color(QPalette::Base), QColor(0, 0, 0));
-    QCOMPARE(out->font().pixelSize(), 16);
-    QCOMPARE(out->lineWrapMode(), QPlainTextEdit::NoWrap);
+    using SB = QsciScintillaBase;
+    const runner::OutputView *out = m_w->outputBox();
+    QCOMPARE(out->send(SB::SCI_STYLEGETFORE, SB::STYLE_DEFAULT), 0x00FF00L);
+    QCOMPARE(out->send(SB::SCI_STYLEGETBACK, SB::STYLE_DEFAULT), 0x000000L);
+    char family[64] = {};
+    out->view()->SendScintilla(SB::SCI_STYLEGETFONT, SB::STYLE_DEFAULT, family);
+    QCOMPARE(QByteArray(family), QByteArray("Courier New"));
+    QCOMPARE(out->send(SB::SCI_STYLEGETSIZEFRACTIONAL, SB::STYLE_DEFAULT),
+             std::lround(16 * 72.0 / out->logicalDpiY() * 100));
+    QCOMPARE(out->send(SB::SCI_STYLEGETBOLD, SB::STYLE_DEFAULT), 0L);
+    QCOMPARE(out->send(SB::SCI_GETWRAPMODE), long(SB::SC_WRAP_NONE));
+    QCOMPARE(out->send(SB::SCI_GETREADONLY), 1L);
     QCOMPARE(m_w->descriptionBox()->palette().color(QPalette::Text), QColor(0, 0, 0));
     QCOMPARE(m_w->descriptionBox()->font().family(), QStringLiteral("幼圆"));
 }
@@ -147,7 +157,7 @@ void TestMainWindow::layout() {
     QCOMPARE(rectOf(m_w->tabControl()), tabs);
     const QRect box(1, 21, tabs.width() - 2, std::max(0, tabs.height() - 2));
     QCOMPARE(rectOf(m_w->descriptionBox()), box);
-    QCOMPARE(rectOf(m_w->outputBox()), box);
+    QCOMPARE(rectOf(m_w->runPanel()), box);
 }
 
 void TestMainWindow::verticalSplitterDrag() {
@@ -198,7 +208,7 @@ void TestMainWindow::lowerSplitterDrag() {
     QCOMPARE(m_w->codeEditor()->height(), 426 - 62);
     QCOMPARE(rectOf(m_w->tabControl()), QRect(1, 406, 835, 83 + 62));
     QCOMPARE(m_w->descriptionBox()->height(), 83 + 62 - 2);
-    QCOMPARE(m_w->outputBox()->height(), 83 + 62 - 2);
+    QCOMPARE(m_w->runPanel()->height(), 83 + 62 - 2);
 }
 
 void TestMainWindow::splitterDragWithTheMouse() {
@@ -318,6 +328,9 @@ void TestMainWindow::menus() {
                                   "  保存\tCtrl+S",
                                   "  另存为",
                                   "-",
+                                  "  最近打开",
+                                  "  编码",
+                                  "-",
                                   "  退出",
                                   "编辑器",
                                   "  复制\tCtrl+C",
@@ -333,6 +346,7 @@ void TestMainWindow::menus() {
                                   "  关闭自动提示",
                                   "函数库",
                                   "  查找函数",
+                                  "  当前函数说明\tF1",
                                   "  插入平级项目",
                                   "  插入子项目",
                                   "  删除该项目",
@@ -345,6 +359,10 @@ void TestMainWindow::menus() {
                                   "  注释及输出窗口",
                                   "运行",
                                   "  执行\tF5",
+                                  "  停止\tShift+F5",
+                                  "-",
+                                  "  下一个标记行\tF4",
+                                  "  上一个标记行\tShift+F4",
                                   "关于",
                                   "  帮助",
                                   "  关于Tarvolen"};
@@ -400,20 +418,32 @@ void TestMainWindow::toolbar() {
     QCOMPARE((**m_dialogs).calls.size(), 0);
 }
 
-void TestMainWindow::shortcutsActOnTheEditorFromAnyControl() {
+void TestMainWindow::keysFollowTheFocusedTextBox() {
     QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
     editor::EditorControl *e = m_w->codeEditor();
     e->setDocumentBytes("abc");
     e->send(QsciScintillaBase::SCI_SETSEL, 0, 3);
-    m_w->descriptionBox()->setPlainText(QStringLiteral("box"));
-    m_w->descriptionBox()->setFocus();
-    QTRY_VERIFY(m_w->descriptionBox()->hasFocus());
-    QTest::keyClick(m_w->descriptionBox(), Qt::Key_X, Qt::ControlModifier); // cut from the editor
-    QCOMPARE(e->text(), QByteArray());
-    QCOMPARE(m_w->descriptionBox()->toPlainText(), QStringLiteral("box"));
-    QTest::keyClick(m_w->descriptionBox(), Qt::Key_Z, Qt::ControlModifier);
+    QPlainTextEdit *box = m_w->descriptionBox();
+    box->setPlainText(QStringLiteral("box text"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    // Ctrl+C copies the box's selection, Ctrl+X and Ctrl+Z act on the box; the editor is untouched.
+    QTextCursor sel = box->textCursor();
+    sel.setPosition(0);
+    sel.setPosition(3, QTextCursor::KeepAnchor);
+    box->setTextCursor(sel);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("box"));
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral(" text"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral("box text"));
     QCOMPARE(e->text(), QByteArray("abc"));
-    // Ctrl+S in the function tree saves the editor's document.
+    // The menu item still acts on the code editor.
+    m_w->menuAction(QStringLiteral("剪切"))->trigger();
+    QCOMPARE(e->text(), QByteArray());
+    // Ctrl+S in the function tree, no text box, saves the editor's document.
     m_w->functionTree()->setFocus();
     QTRY_VERIFY(m_w->functionTree()->hasFocus());
     QTest::keyClick(m_w->functionTree(), Qt::Key_S, Qt::ControlModifier);

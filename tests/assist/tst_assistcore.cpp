@@ -34,7 +34,39 @@ private slots:
     void harvest();
     void openingLine_data();
     void openingLine();
+    void operatorWordsAreNotOffered_data();
+    void operatorWordsAreNotOffered();
+    void wordKinds();
 };
+
+void TestAssistCore::operatorWordsAreNotOffered_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("words");
+    QTest::newRow("operators dropped") << QByteArray("print .. =~ <=> -X $_ @ARGV $$ ")
+                                       << QByteArrayList{"print", "-X", "$_", "@ARGV"};
+    QTest::newRow("empty words stay") << QByteArray("a  . b") << QByteArrayList{"a", "", "b"};
+    QTest::newRow("last piece an operator") << QByteArray("a .=") << QByteArrayList{"a"};
+    QTest::newRow("chinese stays") << QByteArray("中文 ") << QByteArrayList{"中文"};
+}
+
+void TestAssistCore::operatorWordsAreNotOffered() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, words);
+    const std::vector<QByteArray> got = assist::split_words(assist::without_operator_words(text));
+    QCOMPARE(QByteArrayList(got.begin(), got.end()), words);
+}
+
+void TestAssistCore::wordKinds() {
+    const QSet<QByteArray> keywords{"my", "print"};
+    QCOMPARE(assist::mark_word_kinds("print split $count File::Spec->catfile POSIX::floor ",
+                                     keywords, '\x1e'),
+             QByteArray("print\x1e"
+                        "3 split\x1e"
+                        "1 $count\x1e"
+                        "4 File::Spec->catfile\x1e"
+                        "2 POSIX::floor\x1e"
+                        "2 "));
+}
 
 void TestAssistCore::splitWords_data() {
     QTest::addColumn<QByteArray>("text");

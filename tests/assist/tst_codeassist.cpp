@@ -4,6 +4,7 @@
 #include "assist/codeassist.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
+#include "editor/lineends.h"
 #include "platform/statusbar.h"
 #include "scripteddialogs.h"
 
@@ -72,6 +73,8 @@ struct Session {
     void backspace() const { QTest::keyClick(view(), Qt::Key_Backspace); }
     void setDocument(const QByteArray &text, long caret) const {
         editor->setDocumentBytes(text);
+        // As "打开" does: the document's first line end decides what Enter inserts.
+        editor->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(editor::detect_eol_mode(text)));
         editor->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(caret < 0 ? text.size() : caret));
     }
 };
@@ -140,7 +143,7 @@ void TestCodeAssist::typicalRequestAndChoosing() {
     QTest::keyClick(s.view(), Qt::Key_Return);
     QVERIFY(!s.popupActive());
     QCOMPARE(s.editor->lineCount(), lines);
-    QVERIFY(s.editor->text().endsWith("\r\n printf"));
+    QVERIFY(s.editor->text().endsWith("\n printf"));
     // Choosing raises no character event: the old prefix stays and the next letter extends it.
     QCOMPARE(s.assist->typedWord(), QByteArray("pr"));
     s.type("i");
@@ -233,7 +236,7 @@ void TestCodeAssist::chineseCharacters() {
     QCOMPARE(s.lastOffer(), QByteArray("中文函数 "));
     s.backspace();
     QCOMPARE(s.assist->typedWord(), QByteArray("中"));
-    QVERIFY(s.editor->text().endsWith("\r\n中"));
+    QVERIFY(s.editor->text().endsWith("\n中"));
 }
 
 void TestCodeAssist::disableAutoHintFromMenu() {
@@ -278,7 +281,7 @@ void TestCodeAssist::enterIndents_data() {
     // Typing at the end only ever looks at the line just above.
     QTest::newRow("sub at the end, two more lines")
         << QByteArray() << -1L << "sub f {\nmy $a;\nprint;\n"
-        << 0 << QByteArray("sub f {\r\n\tmy $a;\r\nprint;\r\n");
+        << 0 << QByteArray("sub f {\n\tmy $a;\nprint;\n");
     QByteArray twenty = "  if (\r\n";
     for (int i = 1; i < 20; ++i)
         twenty += i == 19 ? "a" : "a\r\n";
@@ -310,8 +313,8 @@ void TestCodeAssist::enterIndents_data() {
         << QByteArray("if (\r\n\tpr\t");
     QTest::newRow("shift enter") << QByteArray("sub f {\r\n") << -1L << "x\n"
                                  << int(Qt::ShiftModifier) << QByteArray("sub f {\r\n\tx\r\n");
-    QTest::newRow("LF line end is no opening line") << QByteArray("sub f {\n") << -1L << "x\n"
-                                                    << 0 << QByteArray("sub f {\nx\r\n");
+    QTest::newRow("LF opening line") << QByteArray("sub f {\n") << -1L << "x\n"
+                                     << 0 << QByteArray("sub f {\n\tx\n");
     QTest::newRow("odd indentation") << QByteArray("  foo(\r\n") << -1L << "x\n"
                                      << 0 << QByteArray("  foo(\r\n\t  x\r\n");
 }

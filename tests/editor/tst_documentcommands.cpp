@@ -138,7 +138,7 @@ void TestDocumentCommands::openThenSaveWritesBackWithoutDialog() {
     m_docs->open_document();
     QCOMPARE(m_editor->text(), QByteArray("my $a = 1;\r\n"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvolen 1.0    ") + path);
-    QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存：")); // unchanged
+    QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存：真")); // the save point
     m_editor->addText("#x");
     m_docs->save_document();
     QCOMPARE(d.calls.size(), 1);
@@ -200,7 +200,7 @@ void TestDocumentCommands::failedWriteIsReportedAndOldFileKept() {
     QCOMPARE(box.icon, platform::Icon::Error);
     QVERIFY(box.text.contains(path));
     QCOMPARE(readFile(path), QByteArray("old content\r\n"));
-    QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存：")); // not "真"
+    QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存：假")); // not "真"
     // A folder that does not exist.
     d.fileAnswers = {m_dir->filePath(QStringLiteral("no/such/dir/x.pl"))};
     m_docs->save_document_as();

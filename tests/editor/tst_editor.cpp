@@ -45,7 +45,7 @@ void TestEditor::timeStamp_data() {
 void TestEditor::timeStamp() {
     QFETCH(QTime, time);
     QFETCH(QByteArray, line);
-    QCOMPARE(editor::time_stamp_line(QDateTime(QDate(2013, 3, 20), time)), line);
+    QCOMPARE(editor::time_stamp_line(QDateTime(QDate(2013, 3, 20), time), "\r\n"), line);
 }
 
 void TestEditor::setupGivesInitialTextAndStyles() {
@@ -62,9 +62,9 @@ void TestEditor::setupGivesInitialTextAndStyles() {
         [&](const QByteArray &t) { rebuilt = t; });
 
     QCOMPARE(e.lineCount(), 4);
-    QCOMPARE(e.lineText(0), QByteArray("#!/usr/bin/perl\r\n"));
+    QCOMPARE(e.lineText(0), QByteArray("#!/usr/bin/perl\n"));
     QVERIFY(e.lineText(1).startsWith('#'));
-    QVERIFY(e.lineText(1).endsWith("\r\n"));
+    QVERIFY(e.lineText(1).endsWith("\n") && !e.lineText(1).endsWith("\r\n"));
     QCOMPARE(e.currentPos(), e.length()); // caret at the start of the empty last line
     QCOMPARE(e.lineFromPosition(e.currentPos()), 3L);
     QCOMPARE(leafCalls, 2);
@@ -77,7 +77,7 @@ void TestEditor::setupGivesInitialTextAndStyles() {
     QCOMPARE(e.send(SB::SCI_GETMARGINWIDTHN, 2), 13L);
     QCOMPARE(e.send(SB::SCI_GETMARGINMASKN, 2), long(int(SB::SC_MASK_FOLDERS)));
     QCOMPARE(e.send(SB::SCI_GETTABWIDTH), 4L);
-    QCOMPARE(e.send(SB::SCI_GETEOLMODE), long(SB::SC_EOL_CRLF));
+    QCOMPARE(e.send(SB::SCI_GETEOLMODE), long(SB::SC_EOL_LF));
     QCOMPARE(e.send(SB::SCI_GETBACKSPACEUNINDENTS), 1L);
     QCOMPARE(e.send(SB::SCI_STYLEGETFORE, 12), 0x0060C0L);
     QCOMPARE(e.send(SB::SCI_STYLEGETBACK, 33), 0xC0C0C0L);
@@ -115,8 +115,8 @@ void TestEditor::enterRaisesKeyDownBeforeTheBreak() {
     QTest::keyClicks(e.view(), "ab");
     log.clear();
     QTest::keyClick(e.view(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(log, QStringList({"down 13 2 lines=1", "char 0d lines=2", "char 0a lines=2"}));
-    QCOMPARE(e.text(), QByteArray("ab\r\n"));
+    QCOMPARE(log, QStringList({"down 13 2 lines=1", "char 0a lines=2"})); // LF: one character
+    QCOMPARE(e.text(), QByteArray("ab\n"));
 }
 
 void TestEditor::cjkCharacterIsOneEvent() {

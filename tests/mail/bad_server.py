@@ -1,8 +1,8 @@
 """A misbehaving SMTP server for the mail tests.
 
-Usage: bad_server.py MODE LOG
+Usage: bad_server.py MODE LOG [SECONDS]
 Binds 127.0.0.1 on a free port and prints the port; appends each command line it reads to LOG
-(credentials replaced by a mark). Modes:
+(credentials replaced by a mark), also while it stalls. Modes:
   silent       accepts the connection and never answers
   multiline    offers AUTH in the middle of a long multi-line EHLO reply
   badlogin     answers the password with 535
@@ -11,6 +11,10 @@ Binds 127.0.0.1 on a free port and prints the port; appends each command line it
   split        sends every reply in two packets, cut inside a line
   noauth       offers no AUTH at all
   silentmail   goes silent after MAIL FROM
+  slowdata     answers the end of the message only after SECONDS
+  inject       offers STARTTLS and sends fake capabilities in clear text right after its 220
+  endless      answers MAIL FROM with a multi-line reply that never ends
+  longline     answers MAIL FROM with one line that never ends
 """
 import socket
 import sys
@@ -18,6 +22,7 @@ import threading
 import time
 
 mode, log_path = sys.argv[1], sys.argv[2]
+delay = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
 
 
 def log(line):
@@ -42,8 +47,20 @@ def serve(conn):
         return line.rstrip(b"\r\n").decode("latin-1") if line else None
 
     def stall():
-        while conn.recv(1024):
-            pass
+        while True:
+            line = readline()
+            if line is None:
+                return
+            log(line)
+
+    def flood(chunk):
+        sent = 0
+        try:
+            while True:
+                conn.sendall(chunk)
+                sent += len(chunk)
+        except OSError:
+            log("<closed after %d bytes>" % sent)
 
     if mode == "silent":
         stall()
@@ -59,11 +76,16 @@ def serve(conn):
         if verb == "EHLO":
             if mode == "noauth":
                 send(b"250-bad.test\r\n250-SIZE 100000\r\n250 HELP\r\n")
+            elif mode == "inject":
+                send(b"250-bad.test\r\n250-STARTTLS\r\n250 AUTH LOGIN PLAIN\r\n")
             elif mode == "multiline":
                 send(b"250-bad.test greets you\r\n250-PIPELINING\r\n250-auth PLAIN login\r\n"
                      b"250-8BITMIME\r\n250 HELP\r\n")
             else:
                 send(b"250-bad.test\r\n250 AUTH LOGIN PLAIN\r\n")
+        elif verb == "STARTTLS":
+            # A man in the middle answers the EHLO that will follow, before TLS begins.
+            send(b"220 2.0.0 Ready to start TLS\r\n250-bad.test\r\n250 AUTH LOGIN\r\n")
         elif verb == "HELO":
             send(b"250 bad.test\r\n")
         elif verb == "AUTH":
@@ -83,6 +105,13 @@ def serve(conn):
             if mode == "silentmail":
                 stall()
                 return
+            if mode == "endless":
+                flood(b"250-" + b"x" * 60 + b"\r\n")
+                return
+            if mode == "longline":
+                conn.sendall(b"250 ")
+                flood(b"y" * 4096)
+                return
             send(b"250 2.1.0 Ok\r\n")
         elif verb == "RCPT":
             recipients += 1
@@ -98,6 +127,8 @@ def serve(conn):
                 if data is None or data == ".":
                     break
             log("<message>")
+            if mode == "slowdata":
+                time.sleep(delay)
             if mode == "dropdata":
                 conn.shutdown(socket.SHUT_RDWR)
                 conn.close()

@@ -1,9 +1,12 @@
 """Loopback SMTP server for the mail tests.
 
-Usage: smtp_server.py OUT [--mechanisms LOGIN,PLAIN] [--tls CERT KEY]
+Usage: smtp_server.py OUT [--mechanisms LOGIN,PLAIN] [--password TEXT]
+                         [--tls CERT KEY | --implicit-tls CERT KEY]
 Binds 127.0.0.1 on a free port and prints the port. Appends one JSON line per event to OUT:
 logins (mechanism, result, whether TLS was on) and messages (envelope, raw bytes and the parts
-as Python's email package reads them).
+as Python's email package reads them). --password names a second password, compared as UTF-8
+bytes. --tls offers
+STARTTLS; --implicit-tls speaks TLS from the first byte.
 """
 import argparse
 import asyncio
@@ -24,8 +27,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--mechanisms", default="LOGIN,PLAIN")
+    parser.add_argument("--password", help="a second password accepted")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
+    passwords = {PASSWORD}
+    if args.password:
+        passwords.add(args.password.encode("utf-8"))
 
     def record(entry):
         with open(args.out, "a", encoding="utf-8") as f:
@@ -33,7 +41,7 @@ def main():
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == USER
-              and auth_data.password == PASSWORD)
+              and auth_data.password in passwords)
         record({"event": "auth", "mechanism": mechanism, "ok": ok,
                 "tls": session.ssl is not None})
         return AuthResult(success=ok)
@@ -45,13 +53,22 @@ def main():
         async def handle_DATA(self, server, session, envelope):
             raw = envelope.original_content
             msg = email.message_from_bytes(raw, policy=policy.compat32)
+            # The modern policy unfolds header lines and decodes encoded words.
+            modern = email.message_from_bytes(raw, policy=policy.default)
+
+            def addresses(name):
+                field = modern[name]
+                return [a.addr_spec for a in field.addresses] if field is not None else []
+
             entry = {
                 "event": "message",
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
                 "authenticated": session.authenticated,
                 "raw": base64.b64encode(raw).decode(),
-                "subject": decoded(msg["Subject"]),
+                "subject": str(modern["Subject"]),
+                "to_addresses": addresses("To"),
+                "cc_addresses": addresses("Cc"),
                 "from": msg["From"],
                 "to": msg["To"],
                 "cc": msg["Cc"],
@@ -77,10 +94,15 @@ def main():
             record(entry)
             return "250 OK queued"
 
-    context = None
-    if args.tls:
-        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        context.load_cert_chain(args.tls[0], args.tls[1])
+    def tls_context(cert_and_key):
+        if not cert_and_key:
+            return None
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(cert_and_key[0], cert_and_key[1])
+        return ctx
+
+    context = tls_context(args.tls)
+    implicit = tls_context(args.implicit_tls)
     offered = set(args.mechanisms.split(","))
     excluded = [m for m in ("LOGIN", "PLAIN") if m not in offered]
 
@@ -91,7 +113,8 @@ def main():
                     tls_context=context, decode_data=False)
 
     async def serve():
-        server = await asyncio.get_running_loop().create_server(factory, "127.0.0.1", 0)
+        server = await asyncio.get_running_loop().create_server(factory, "127.0.0.1", 0,
+                                                                  ssl=implicit)
         print(server.sockets[0].getsockname()[1], flush=True)
         await server.serve_forever()
 

@@ -23,6 +23,8 @@ private slots:
     void formatsDate();
     void writesAttachmentNames_data();
     void writesAttachmentNames();
+    void foldsHeaderFields_data();
+    void foldsHeaderFields();
     void laysOutPlainMessage();
     void laysOutMultipartMessage();
 };
@@ -173,6 +175,44 @@ void TestMailMessage::writesAttachmentNames() {
     QFETCH(QString, name);
     QFETCH(QByteArray, expected);
     QCOMPARE(mail::attachmentNameParameter(name), expected);
+}
+
+void TestMailMessage::foldsHeaderFields_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("expected"); // empty: unchanged
+
+    using K = mail::FieldKind;
+    const QByteArray fits = "Subject: " + QByteArray(69, 'a'); // 78 characters
+    QTest::newRow("78 characters stay") << fits << int(K::Unstructured) << QByteArray();
+    QTest::newRow("79 characters break at the last blank")
+        << QByteArray("Subject: " + QByteArray(40, 'a') + " " + QByteArray(29, 'b'))
+        << int(K::Unstructured)
+        << QByteArray("Subject: " + QByteArray(40, 'a') + "\r\n " + QByteArray(29, 'b'));
+    QTest::newRow("long word goes whole to its own line")
+        << QByteArray("Subject: ab " + QByteArray(90, 'c') + " d") << int(K::Unstructured)
+        << QByteArray("Subject: ab\r\n " + QByteArray(90, 'c') + "\r\n d");
+    QTest::newRow("not right after the field name")
+        << QByteArray("Subject: " + QByteArray(90, 'c')) << int(K::Unstructured) << QByteArray();
+    QTest::newRow("address list breaks after a comma")
+        << QByteArray("To: " + QByteArray(40, 'a') + "@x.test," + QByteArray(40, 'b') + "@x.test")
+        << int(K::AddressList)
+        << QByteArray("To: " + QByteArray(40, 'a') + "@x.test,\r\n " + QByteArray(40, 'b') +
+                      "@x.test");
+    QTest::newRow("comma in a subject is no break")
+        << QByteArray("Subject: " + QByteArray(40, 'a') + "," + QByteArray(40, 'b'))
+        << int(K::Unstructured) << QByteArray();
+    QTest::newRow("lines it has already are kept")
+        << QByteArray("Subject: =?gb2312?B?" + QByteArray(60, 'Q') + "?=\r\n =?gb2312?B?xOO6ww==?=")
+        << int(K::Unstructured) << QByteArray();
+}
+
+void TestMailMessage::foldsHeaderFields() {
+    QFETCH(QByteArray, field);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(mail::foldHeaderField(field, mail::FieldKind(kind)),
+             expected.isEmpty() ? field : expected);
 }
 
 static QByteArray joined(const QList<mail::MessageSegment> &segments) {

@@ -32,6 +32,47 @@ QString message(const DialogCall &call) {
     return call.text;
 }
 
+mail::MailProvider loopbackProvider(const QString &suffix, quint16 port) {
+    mail::MailProvider provider;
+    provider.suffix = suffix;
+    provider.host = QStringLiteral("127.0.0.1");
+    provider.port = port;
+    return provider;
+}
+
+// The window's controls, found by their names as a user's tools would.
+struct Controls {
+    explicit Controls(SendWindow *w)
+        : sender(find<QLineEdit>(w, "编辑框发件人")), provider(find<QComboBox>(w, "组合框1")),
+          password(find<QLineEdit>(w, "编辑框密码")), recipient(find<QLineEdit>(w, "编辑框收件人")),
+          cc(find<QLineEdit>(w, "编辑框抄送人")), subject(find<QLineEdit>(w, "编辑框主题")),
+          sendButton(find<QPushButton>(w, "按钮发送")),
+          body(find<QPlainTextEdit>(w, "编辑框信件内容")),
+          attachButton(find<QPushButton>(w, "按钮添加附件")),
+          attachments(find<QListWidget>(w, "超级列表框1")), progress(find<QLabel>(w, "标签进度")),
+          cancelButton(find<QPushButton>(w, "按钮取消")) {}
+
+    template <class T> static T *find(SendWindow *w, const char *name) {
+        T *control = w->findChild<T *>(QString::fromUtf8(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+
+    QLineEdit *sender;
+    QComboBox *provider;
+    QLineEdit *password;
+    QLineEdit *recipient;
+    QLineEdit *cc;
+    QLineEdit *subject;
+    QPushButton *sendButton;
+    QPlainTextEdit *body;
+    QPushButton *attachButton;
+    QListWidget *attachments;
+    QLabel *progress;
+    QPushButton *cancelButton;
+};
+
 } // namespace
 
 class TestSendWindow : public QObject {
@@ -39,6 +80,7 @@ class TestSendWindow : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -51,6 +93,7 @@ private slots:
     void sendsAndCloses();
     void secondClickCarriesEachFileOnce();
     void noProviderSelected();
+    void showsProgressAndCancels();
 
 private:
     // Opens the Send window modally and runs the steps while it is open; closes it afterwards
@@ -65,19 +108,26 @@ private:
     platform::StatusBar *m_status = nullptr;
     mail::MailController *m_controller = nullptr;
     mail::SmtpClient *m_client = nullptr;
-    ScriptServer *m_server = nullptr;
+    ScriptServer *m_server = nullptr; // aiosmtpd, for the whole program
     QString m_out;
+    qint64 m_from = 0; // where the running test's events begin
     int m_run = 0;
 };
 
 void TestSendWindow::initTestCase() {
     QVERIFY(m_dir.isValid());
+    m_out = m_dir.filePath(QStringLiteral("events.jsonl"));
+    m_server = new ScriptServer;
+    QVERIFY(m_server->start("smtp_server.py", {m_out}));
+}
+
+void TestSendWindow::cleanupTestCase() {
+    delete m_server;
 }
 
 void TestSendWindow::init() {
-    m_out = m_dir.filePath(QStringLiteral("events-%1.jsonl").arg(++m_run));
-    m_server = new ScriptServer;
-    QVERIFY(m_server->start("smtp_server.py", {m_out}));
+    ++m_run;
+    m_from = fileEnd(m_out);
 
     m_mainWindow = new QWidget;
     m_mainWindow->resize(840, 640);
@@ -87,16 +137,14 @@ void TestSendWindow::init() {
     m_client = new mail::SmtpClient;
     m_controller = new mail::MailController(m_editor, m_status, m_mainWindow);
     m_controller->setClient(m_client);
-    const QString loopback = "127.0.0.1";
-    m_controller->setProviders({{"@one.test", loopback, m_server->port},
-                                {"@loopback.test", loopback, m_server->port},
-                                {"@three.test", loopback, m_server->port}});
+    m_controller->setProviders({loopbackProvider("@one.test", m_server->port),
+                                loopbackProvider("@loopback.test", m_server->port),
+                                loopbackProvider("@three.test", m_server->port)});
 }
 
 void TestSendWindow::cleanup() {
     delete m_mainWindow; // owns the controller
     delete m_client;
-    delete m_server;
 }
 
 void TestSendWindow::whileOpen(const std::function<void(SendWindow *)> &steps) {
@@ -115,11 +163,12 @@ void TestSendWindow::whileOpen(const std::function<void(SendWindow *)> &steps) {
 }
 
 void TestSendWindow::fillIn(SendWindow *w, const QString &recipient) {
-    w->senderBox->setText("tester");
-    w->providerBox->setCurrentIndex(1);
-    w->passwordBox->setText("s3cret pass");
-    w->recipientBox->setText(recipient);
-    w->subjectBox->setText(QString::fromUtf8("代码"));
+    const Controls c(w);
+    c.sender->setText("tester");
+    c.provider->setCurrentIndex(1);
+    c.password->setText("s3cret pass");
+    c.recipient->setText(recipient);
+    c.subject->setText(QString::fromUtf8("代码"));
 }
 
 QString TestSendWindow::writeFile(const QString &name, const QByteArray &content) {
@@ -160,6 +209,11 @@ void TestSendWindow::placesControls_data() {
                                   << "";
     QTest::newRow("超级列表框1") << "超级列表框1" << QRect(1, 375, 369, 59) << ""
                                  << "";
+    // Shown only while a mail goes out, on the row of "添加附件".
+    QTest::newRow("标签进度") << "标签进度" << QRect(62, 355, 246, 17) << ""
+                              << "";
+    QTest::newRow("按钮取消") << "按钮取消" << QRect(312, 355, 58, 17) << "取消"
+                              << "";
 }
 
 void TestSendWindow::placesControls() {
@@ -169,6 +223,7 @@ void TestSendWindow::placesControls() {
     QFETCH(QString, parent);
 
     whileOpen([&](SendWindow *w) {
+        const Controls c(w);
         QCOMPARE(w->windowTitle(), QString::fromUtf8("发送设置："));
         QCOMPARE(w->frameGeometry().size(), QSize(378, 468));
         QVERIFY(w->isModal());
@@ -185,8 +240,8 @@ void TestSendWindow::placesControls() {
             QCOMPARE(combo->count(), 3);
             QCOMPARE(combo->itemText(1), "@loopback.test");
         }
-        if (control == w->passwordBox) {
-            QCOMPARE(w->passwordBox->echoMode(), QLineEdit::Password);
+        if (control == c.password) {
+            QCOMPARE(c.password->echoMode(), QLineEdit::Password);
             QCOMPARE(control->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
                                                  control),
                      int('*'));
@@ -196,14 +251,14 @@ void TestSendWindow::placesControls() {
 
 void TestSendWindow::firstOpening() {
     whileOpen([&](SendWindow *w) {
+        const Controls c(w);
         QCOMPARE(m_status->partText(0), QString::fromUtf8("状态：发送邮件"));
-        QCOMPARE(w->focusWidget(), w->senderBox);
-        QCOMPARE(w->providerBox->currentIndex(), 0);
-        QCOMPARE(w->bodyBox->toPlainText().toUtf8(), QByteArray(kCode).replace("\r\n", "\n"));
-        for (QLineEdit *box :
-             {w->senderBox, w->passwordBox, w->recipientBox, w->ccBox, w->subjectBox})
+        QCOMPARE(w->focusWidget(), c.sender);
+        QCOMPARE(c.provider->currentIndex(), 0);
+        QCOMPARE(c.body->toPlainText().toUtf8(), QByteArray(kCode).replace("\r\n", "\n"));
+        for (QLineEdit *box : {c.sender, c.password, c.recipient, c.cc, c.subject})
             QVERIFY(box->text().isEmpty());
-        QCOMPARE(w->attachmentList->count(), 0);
+        QCOMPARE(c.attachments->count(), 0);
     });
 }
 
@@ -212,27 +267,29 @@ void TestSendWindow::reopeningGivesBackTypedFields() {
     dialogs->fileAnswers = {writeFile("a.txt", "a")};
     dialogs->messageAnswers = {platform::Button::Ok};
     whileOpen([&](SendWindow *w) {
-        w->senderBox->setText("tester");
-        w->providerBox->setCurrentIndex(2);
-        w->passwordBox->setText("pw");
-        w->recipientBox->setText("to@loopback.test");
-        w->ccBox->setText("cc@loopback.test");
-        w->subjectBox->clear(); // stops at the subject check: nothing is sent
-        w->bodyBox->setPlainText("changed");
-        w->attachButton->click();
-        QCOMPARE(w->attachmentList->count(), 1);
-        w->sendButton->click();
+        const Controls c(w);
+        c.sender->setText("tester");
+        c.provider->setCurrentIndex(2);
+        c.password->setText("pw");
+        c.recipient->setText("to@loopback.test");
+        c.cc->setText("cc@loopback.test");
+        c.subject->clear(); // stops at the subject check: nothing is sent
+        c.body->setPlainText("changed");
+        c.attachButton->click();
+        QCOMPARE(c.attachments->count(), 1);
+        c.sendButton->click();
     });
     m_editor->setDocumentBytes("print 2;\r\n");
     whileOpen([&](SendWindow *w) {
-        QCOMPARE(w->senderBox->text(), "tester");
-        QCOMPARE(w->providerBox->currentIndex(), 0);
-        QCOMPARE(w->passwordBox->text(), "pw");
-        QCOMPARE(w->recipientBox->text(), "to@loopback.test");
-        QVERIFY(w->ccBox->text().isEmpty());
-        QVERIFY(w->subjectBox->text().isEmpty());
-        QCOMPARE(w->bodyBox->toPlainText(), "print 2;\n");
-        QCOMPARE(w->attachmentList->count(), 0);
+        const Controls c(w);
+        QCOMPARE(c.sender->text(), "tester");
+        QCOMPARE(c.provider->currentIndex(), 0);
+        QCOMPARE(c.password->text(), "pw");
+        QCOMPARE(c.recipient->text(), "to@loopback.test");
+        QVERIFY(c.cc->text().isEmpty());
+        QVERIFY(c.subject->text().isEmpty());
+        QCOMPARE(c.body->toPlainText(), "print 2;\n");
+        QCOMPARE(c.attachments->count(), 0);
     });
 }
 
@@ -288,12 +345,13 @@ void TestSendWindow::refusesIncompleteEntries() {
     DialogGuard dialogs;
     dialogs->messageAnswers = {platform::Button::Ok};
     whileOpen([&](SendWindow *w) {
-        w->senderBox->setText(sender);
-        w->providerBox->setCurrentIndex(provider);
-        w->passwordBox->setText(password);
-        w->recipientBox->setText(recipient);
-        w->subjectBox->setText(subject);
-        w->sendButton->click();
+        const Controls c(w);
+        c.sender->setText(sender);
+        c.provider->setCurrentIndex(provider);
+        c.password->setText(password);
+        c.recipient->setText(recipient);
+        c.subject->setText(subject);
+        c.sendButton->click();
         QVERIFY(w->isVisible());
         QCOMPARE(w->focusWidget()->objectName(), focus);
     });
@@ -303,7 +361,7 @@ void TestSendWindow::refusesIncompleteEntries() {
     QCOMPARE(call.text, message);
     QCOMPARE(call.buttons, platform::Buttons::Ok);
     QCOMPARE(call.icon, errorIcon ? platform::Icon::Error : platform::Icon::None);
-    QVERIFY(recordedEvents(m_out, "message").isEmpty());
+    QVERIFY(recordedEvents(m_out, "message", m_from).isEmpty());
 }
 
 void TestSendWindow::sendsAndCloses() {
@@ -314,14 +372,16 @@ void TestSendWindow::sendsAndCloses() {
     dialogs->messageAnswers = {platform::Button::Ok};
     bool closed = false;
     whileOpen([&](SendWindow *w) {
+        const Controls c(w);
         fillIn(w, "to@loopback.test; Other <other@loopback.test>");
-        w->ccBox->setText("cc@loopback.test");
+        c.cc->setText("cc@loopback.test");
         for (int i = 0; i < 3; ++i) // the second dialog is cancelled
-            w->attachButton->click();
-        QCOMPARE(w->attachmentList->count(), 2);
-        QCOMPARE(w->attachmentList->item(0)->text(), m_dir.filePath("one.bin"));
-        w->sendButton->click();
-        closed = !w->isVisible();
+            c.attachButton->click();
+        QCOMPARE(c.attachments->count(), 2);
+        QCOMPARE(c.attachments->item(0)->text(), m_dir.filePath("one.bin"));
+        c.sendButton->click();
+        QTRY_VERIFY(!w->isVisible());
+        closed = true;
     });
     QVERIFY(closed);
 
@@ -332,10 +392,10 @@ void TestSendWindow::sendsAndCloses() {
     QCOMPARE(dialogs->calls.at(3).text, QString::fromUtf8("发送成功！"));
     QCOMPARE(dialogs->calls.at(3).icon, platform::Icon::None);
 
-    const QList<QJsonObject> logins = recordedEvents(m_out, "auth");
+    const QList<QJsonObject> logins = recordedEvents(m_out, "auth", m_from);
     QCOMPARE(logins.size(), 1);
     QVERIFY(logins.first()["ok"].toBool()); // the account name alone logs in
-    const QList<QJsonObject> messages = recordedEvents(m_out, "message");
+    const QList<QJsonObject> messages = recordedEvents(m_out, "message", m_from);
     QCOMPARE(messages.size(), 1);
     const QJsonObject m = messages.first();
     QCOMPARE(m["mail_from"].toString(), "tester@loopback.test");
@@ -362,20 +422,24 @@ void TestSendWindow::secondClickCarriesEachFileOnce() {
     };
     bool closed = false;
     whileOpen([&](SendWindow *w) {
+        const Controls c(w);
         fillIn(w, "Broken <to@loopback.test");
-        w->attachButton->click();
-        w->attachButton->click();
-        w->sendButton->click();
+        c.attachButton->click();
+        c.attachButton->click();
+        c.sendButton->click();
+        QTRY_COMPARE(shown.size(), 1);
         QVERIFY(w->isVisible());
-        w->recipientBox->setText("to@loopback.test");
-        w->sendButton->click();
-        closed = !w->isVisible();
+        QVERIFY(c.sendButton->isEnabled());
+        c.recipient->setText("to@loopback.test");
+        c.sendButton->click();
+        QTRY_VERIFY(!w->isVisible());
+        closed = true;
     });
     QVERIFY(closed);
     QCOMPARE(shown, (QStringList{"目的邮件地址格式错误!", "发送成功！"}));
     QCOMPARE(dialogs->calls.at(2).icon, platform::Icon::None);
 
-    const QList<QJsonObject> messages = recordedEvents(m_out, "message");
+    const QList<QJsonObject> messages = recordedEvents(m_out, "message", m_from);
     QCOMPARE(messages.size(), 1);
     const QJsonArray parts = messages.first()["parts"].toArray();
     QStringList names;
@@ -388,16 +452,80 @@ void TestSendWindow::noProviderSelected() {
     DialogGuard dialogs;
     dialogs->messageAnswers = {platform::Button::Ok};
     whileOpen([&](SendWindow *w) {
+        const Controls c(w);
         fillIn(w);
-        w->providerBox->setCurrentIndex(-1);
-        w->senderBox->setText("tester@loopback.test");
-        w->sendButton->click();
+        c.provider->setCurrentIndex(-1);
+        c.sender->setText("tester@loopback.test");
+        c.sendButton->click();
+        QTRY_COMPARE(dialogs->calls.size(), 1);
         QVERIFY(w->isVisible());
     });
     QCOMPARE(dialogs->calls.size(), 1);
     QCOMPARE(dialogs->calls.first().text, QString::fromUtf8("未连接到SMTP服务器!"));
     QCOMPARE(dialogs->calls.first().icon, platform::Icon::None);
-    QVERIFY(recordedEvents(m_out, "auth").isEmpty());
+    QVERIFY(recordedEvents(m_out, "auth", m_from).isEmpty());
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestSendWindow::showsProgressAndCancels() {
+    const QString log = m_dir.filePath(QStringLiteral("commands-%1.log").arg(m_run));
+    ScriptServer silent; // answers up to MAIL FROM, then never again
+    QVERIFY(silent.start("bad_server.py", {"silentmail", log}));
+    m_controller->setProviders({loopbackProvider("@one.test", silent.port),
+                                loopbackProvider("@bad.test", silent.port),
+                                loopbackProvider("@three.test", silent.port)});
+    DialogGuard dialogs;
+    PaintCounter painted;
+    m_mainWindow->installEventFilter(&painted);
+    m_mainWindow->show();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(10);
+
+    whileOpen([&](SendWindow *w) {
+        const Controls c(w);
+        QVERIFY(!c.progress->isVisible());
+        QVERIFY(!c.cancelButton->isVisible());
+        fillIn(w, "to@bad.test");
+        c.sendButton->click();
+        QTRY_COMPARE(c.progress->text(), QString::fromUtf8("正在发送 0%…"));
+        QVERIFY(c.progress->isVisible());
+        QVERIFY(c.cancelButton->isVisible());
+        QVERIFY(!c.sendButton->isEnabled());
+        QVERIFY(!c.attachButton->isEnabled());
+
+        // The server says nothing, yet timers fire and the main window paints.
+        const int ticksBefore = ticks;
+        const int paintsBefore = painted.paints;
+        m_mainWindow->update();
+        QTRY_VERIFY(ticks > ticksBefore + 3);
+        QTRY_VERIFY(painted.paints > paintsBefore);
+
+        c.cancelButton->click();
+        QVERIFY(c.sendButton->isEnabled()); // at once, not after a time-out
+        QVERIFY(!c.progress->isVisible());
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(loggedCommands(log).contains("QUIT"));
+    });
+    QVERIFY2(dialogs->calls.isEmpty(), "a cancelled send reports nothing");
+    QVERIFY(inOrder(loggedCommands(log), {"EHLO", "AUTH LOGIN", "MAIL FROM:", "QUIT"}));
 }
 
 QTEST_MAIN(TestSendWindow)

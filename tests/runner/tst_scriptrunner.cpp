@@ -1,16 +1,17 @@
-// The "执行" command through the real main window, with real perl.
+// The "执行" command through the real main window, with real perl: what the output box holds
+// when a run ends.
 
 #include "app/mainwindow.h"
 #include "common/scripteddialogs.h"
 #include "editor/editorcontrol.h"
 #include "platform/tabcontrol.h"
+#include "runner/outputview.h"
 #include "runner/scriptrunner.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -72,7 +73,9 @@ QString ScriptRunnerTest::run(const QByteArray &source, Encoding encoding) {
     m_window->codeEditor()->setEncoding(encoding);
     m_window->codeEditor()->setDocumentBytes(source);
     m_window->menuAction(QStringLiteral("执行"))->trigger();
-    return m_window->outputBox()->toPlainText();
+    // A run goes on after the command returns; the output is complete when it has ended.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 60000); }();
+    return m_window->outputBox()->plainText();
 }
 
 QByteArray ScriptRunnerTest::readFile(const QString &path) {
@@ -81,13 +84,13 @@ QByteArray ScriptRunnerTest::readFile(const QString &path) {
 }
 
 void ScriptRunnerTest::emptyEditorEmptiesAndShowsOutputPage() {
-    QPlainTextEdit *box = m_window->outputBox();
-    box->setPlainText(QStringLiteral("上一次的输出"));
+    runner::OutputView *box = m_window->outputBox();
+    box->append_output("上一次的输出");
     m_window->tabControl()->setCurrentPage(0);
 
     QCOMPARE(run(QByteArray()), QString());
     QCOMPARE(m_window->tabControl()->currentPage(), 1);
-    QCOMPARE(m_window->focusWidget(), box);
+    QCOMPARE(m_window->focusWidget(), box->view());
     QVERIFY((*m_dialogs)->calls.isEmpty());
 
     const QFileInfo script(runner::kScriptFile);
@@ -109,9 +112,6 @@ void ScriptRunnerTest::output_data() {
         << QByteArray(
                "$| = 1;\nfor my $i (1..20) { print \"out$i\\n\"; print STDERR \"err$i\\n\"; }\n")
         << Encoding::Gbk << interleaved;
-    QTest::newRow("standard input is at end of file")
-        << QByteArray("my $line = <STDIN>;\nprint defined $line ? \"input\\n\" : \"eof\\n\";\n")
-        << Encoding::Gbk << QStringLiteral("eof\n");
     QTest::newRow("exit status 259 ends the run")
         << QByteArray("print \"before exit\\n\";\nexit 259;\n") << Encoding::Gbk
         << QStringLiteral("before exit\n");
@@ -217,8 +217,8 @@ void ScriptRunnerTest::leftoverScriptFileIsReplaced() {
 void ScriptRunnerTest::unwritableScriptFileIsReported() {
     // A directory in the way cannot be unlinked, and the exclusive create then fails.
     QVERIFY(QDir().mkdir(runner::kScriptFile));
-    QPlainTextEdit *box = m_window->outputBox();
-    box->setPlainText(QStringLiteral("上一次的输出"));
+    runner::OutputView *box = m_window->outputBox();
+    box->append_output("上一次的输出");
     m_window->tabControl()->setCurrentPage(0);
 
     run("print \"should not run\\n\";\n");
@@ -230,7 +230,7 @@ void ScriptRunnerTest::unwritableScriptFileIsReported() {
     QVERIFY2(call.text.startsWith(QStringLiteral("无法写入临时脚本文件")), qPrintable(call.text));
     QVERIFY2(call.text.contains(QDir::current().absoluteFilePath(runner::kScriptFile)),
              qPrintable(call.text));
-    QCOMPARE(box->toPlainText(), QStringLiteral("上一次的输出"));
+    QCOMPARE(box->plainText(), QStringLiteral("上一次的输出"));
     QCOMPARE(m_window->tabControl()->currentPage(), 0);
     QVERIFY(!m_window->runner()->isRunning());
 }
@@ -304,7 +304,8 @@ void ScriptRunnerTest::outputIsReplacedNotAppended() {
     QCOMPARE(run("print \"first\\n\";\n"), QStringLiteral("first\n"));
     m_window->codeEditor()->setDocumentBytes("print \"second\\n\";\n");
     m_window->toolbarSlot(22)->trigger();
-    QCOMPARE(m_window->outputBox()->toPlainText(), QStringLiteral("second\n"));
+    QTRY_VERIFY(!m_window->runner()->isRunning());
+    QCOMPARE(m_window->outputBox()->plainText(), QStringLiteral("second\n"));
 }
 
 QTEST_MAIN(ScriptRunnerTest)

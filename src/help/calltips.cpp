@@ -1,0 +1,246 @@
+#include "help/calltips.h"
+
+#include "editor/editorcontrol.h"
+#include "editor/scintillanames.h"
+
+namespace help {
+
+using SB = QsciScintillaBase;
+
+namespace {
+
+// A call's arguments are read from at most this many bytes; a longer call closes its tip.
+constexpr long kLongestCall = 4096;
+
+bool isNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_';
+}
+
+// Depth of brackets left open at the end of text; negative once a bracket closes the call.
+int bracketBalance(const QByteArray &text, bool *endsStatement) {
+    int depth = 0;
+    char quote = 0;
+    *endsStatement = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == ')' || c == ']' || c == '}')
+            --depth;
+        else if (c == ';' && depth == 0)
+            *endsStatement = true;
+        if (depth < 0)
+            return depth;
+    }
+    return depth;
+}
+
+} // namespace
+
+CallTips::CallTips(editor::EditorControl *editor, HelpIndex *index, std::function<bool()> enabled,
+                   QObject *parent)
+    : QObject(parent), m_editor(editor), m_index(index), m_enabled(std::move(enabled)) {
+    m_editor->send(SB::SCI_SETMOUSEDWELLTIME, kDwellMilliseconds);
+    connect(m_editor, &editor::EditorControl::charAdded, this, &CallTips::on_char_added);
+    m_editor->addKeyDownHandler(
+        [this](int key, int modifiers) { return on_key_down(key, modifiers); });
+    SB *view = m_editor->view();
+    connect(view, &SB::SCN_UPDATEUI, this, &CallTips::on_update_ui);
+    connect(view, &SB::SCN_DWELLSTART, this,
+            [this](int position, int, int) { on_dwell_start(position); });
+    connect(view, &SB::SCN_DWELLEND, this, [this](int, int, int) { on_dwell_end(); });
+}
+
+QByteArray CallTips::range(long from, long to) const {
+    if (to <= from)
+        return {};
+    QByteArray buffer(to - from + 1, '\0');
+    struct {
+        long cpMin, cpMax;
+        char *text;
+    } textRange{from, to, buffer.data()};
+    m_editor->send(SB::SCI_GETTEXTRANGE, 0, reinterpret_cast<long>(&textRange));
+    buffer.chop(1);
+    return buffer;
+}
+
+bool CallTips::in_code(long position) const {
+    // Styling is lazy: style up to the position before asking for it.
+    const long styled = m_editor->send(SB::SCI_GETENDSTYLED);
+    if (styled <= position)
+        m_editor->send(SB::SCI_COLOURISE, static_cast<unsigned long>(styled), position + 1);
+    const long style = m_editor->send(SB::SCI_GETSTYLEAT, static_cast<unsigned long>(position));
+    return style == editor::PerlDefault || style == editor::PerlWord ||
+           style == editor::PerlIdentifier;
+}
+
+QByteArray CallTips::name_at(long position) const {
+    const long length = m_editor->length();
+    if (position < 0 || position > length)
+        return {};
+    const long line = m_editor->lineFromPosition(position);
+    const long lineStart =
+        m_editor->send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineEnd =
+        m_editor->send(SB::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const QByteArray text = range(lineStart, lineEnd);
+    qsizetype end = position - lineStart;
+    if (end > text.size())
+        return {};
+    // Extend to the end of the name part under the position.
+    while (end < text.size() && isNameByte(text[end]))
+        ++end;
+    const QByteArray name = name_before(text.left(end));
+    if (name.isEmpty() || end - name.size() > position - lineStart ||
+        (end == position - lineStart && (end == 0 || !isNameByte(text[end - 1]))))
+        return {};
+    if (!in_code(lineStart + end - 1))
+        return {};
+    return name;
+}
+
+bool CallTips::open_call(long nameEnd, long argumentsStart) {
+    const long lineStart = m_editor->send(
+        SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(m_editor->lineFromPosition(nameEnd)));
+    const QByteArray name = name_before(range(std::max(lineStart, nameEnd - 256), nameEnd));
+    if (name.isEmpty() || !in_code(nameEnd - 1))
+        return false;
+    const HelpEntry *entry = m_index->find(name);
+    if (!entry)
+        return false;
+    m_argumentsStart = argumentsStart;
+    m_line = m_editor->lineFromPosition(argumentsStart);
+    show(nameEnd - name.size(), *entry, 0, Kind::Call);
+    return true;
+}
+
+void CallTips::show(long at, const HelpEntry &entry, int argumentsTyped, Kind kind) {
+    m_entry = entry;
+    m_kind = kind;
+    m_argumentsShown = argumentsTyped;
+    m_tip = build_call_tip(entry, argumentsTyped);
+    m_editor->sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(at),
+                         m_tip.text.constData());
+    m_editor->send(SB::SCI_CALLTIPSETHLT, static_cast<unsigned long>(m_tip.highlightStart),
+                   m_tip.highlightEnd);
+}
+
+void CallTips::update_highlight() {
+    const long caret = m_editor->currentPos();
+    const int typed = arguments_typed(range(m_argumentsStart, caret));
+    if (typed == m_argumentsShown)
+        return;
+    m_argumentsShown = typed;
+    m_tip = build_call_tip(m_entry, typed);
+    m_editor->send(SB::SCI_CALLTIPSETHLT, static_cast<unsigned long>(m_tip.highlightStart),
+                   m_tip.highlightEnd);
+}
+
+void CallTips::close() {
+    if (m_kind == Kind::None)
+        return;
+    m_kind = Kind::None;
+    m_editor->send(SB::SCI_CALLTIPCANCEL);
+}
+
+void CallTips::sync() {
+    // The component closes its tip by itself too (a click, Escape, focus leaving).
+    if (m_kind != Kind::None && !m_editor->send(SB::SCI_CALLTIPACTIVE))
+        m_kind = Kind::None;
+}
+
+void CallTips::on_char_added(const QByteArray &utf8) {
+    sync();
+    if (m_kind == Kind::Hover)
+        close();
+    if (!m_enabled || !m_enabled())
+        return;
+    const long caret = m_editor->currentPos();
+    if (utf8 == "(") {
+        // "name(" and "name (": the name ends before any blanks.
+        long nameEnd = caret - 1;
+        while (nameEnd > 0) {
+            const char c = static_cast<char>(
+                m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(nameEnd - 1)));
+            if (c != ' ' && c != '\t')
+                break;
+            --nameEnd;
+        }
+        if (open_call(nameEnd, caret))
+            return;
+    } else if (utf8 == " " &&
+               !(m_kind == Kind::Call && m_editor->lineFromPosition(caret) == m_line &&
+                 caret > m_argumentsStart)) {
+        const char before = static_cast<char>(
+            m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(caret - 2)));
+        if (caret >= 2 && isNameByte(before) && open_call(caret - 1, caret))
+            return;
+    }
+    if (m_kind != Kind::Call)
+        return;
+    bool endsStatement = false;
+    if (caret - m_argumentsStart > kLongestCall ||
+        bracketBalance(range(m_argumentsStart, caret), &endsStatement) < 0 || endsStatement) {
+        close();
+        return;
+    }
+    update_highlight();
+}
+
+bool CallTips::on_key_down(int key, int) {
+    if (key == editor::key::Enter || key == editor::key::Escape)
+        close(); // the component still gets the key (Escape also closes a completion popup)
+    return true;
+}
+
+void CallTips::on_update_ui(int updated) {
+    sync();
+    if (m_kind != Kind::Call || !(updated & SB::SC_UPDATE_SELECTION))
+        return;
+    const long caret = m_editor->currentPos();
+    if (caret < m_argumentsStart || m_editor->lineFromPosition(caret) != m_line ||
+        caret - m_argumentsStart > kLongestCall)
+        close();
+    else
+        update_highlight();
+}
+
+void CallTips::on_dwell_start(int position) {
+    sync();
+    if (m_kind == Kind::Call || position < 0)
+        return;
+    const QByteArray name = name_at(position);
+    if (name.isEmpty())
+        return;
+    const HelpEntry *entry = m_index->find(name);
+    if (!entry)
+        return;
+    // The tip stands under the name's start.
+    const long line = m_editor->lineFromPosition(position);
+    const long lineStart =
+        m_editor->send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const QByteArray text = range(lineStart, position + 1);
+    long start = position;
+    while (start > lineStart &&
+           (isNameByte(text[start - lineStart - 1]) || text[start - lineStart - 1] == ':' ||
+            text[start - lineStart - 1] == '>' || text[start - lineStart - 1] == '-'))
+        --start;
+    show(start, *entry, 0, Kind::Hover);
+}
+
+void CallTips::on_dwell_end() {
+    if (m_kind == Kind::Hover)
+        close();
+}
+
+} // namespace help

@@ -1,0 +1,162 @@
+#include "runner/outputview.h"
+
+#include "runner/linereference.h"
+
+#include <algorithm>
+
+namespace runner {
+
+using SB = QsciScintillaBase;
+
+namespace {
+constexpr int kLinkIndicator = 8; // the first indicator free for containers
+constexpr long kGreen = 0x00FF00; // colours are 0xBBGGRR
+constexpr long kBlack = 0x000000;
+constexpr int kFontPixels = 16;
+} // namespace
+
+OutputView::OutputView(QWidget *parent) : editor::EditorControl(parent) {
+    // A document without style bytes: output is one colour, and a large output then takes
+    // half the memory.
+    const long document = send(SB::SCI_CREATEDOCUMENT, 0, SB::SC_DOCUMENTOPTION_STYLES_NONE);
+    send(SB::SCI_SETDOCPOINTER, 0, document);
+    send(SB::SCI_RELEASEDOCUMENT, 0, document);
+    send(SB::SCI_SETCODEPAGE, SB::SC_CP_UTF8);
+    send(SB::SCI_SETUNDOCOLLECTION, 0);
+    send(SB::SCI_SETREADONLY, 1);
+    for (int margin = 0; margin < 5; ++margin)
+        send(SB::SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0);
+    send(SB::SCI_SETHSCROLLBAR, 1);
+    send(SB::SCI_SETVSCROLLBAR, 1);
+    send(SB::SCI_SETWRAPMODE, SB::SC_WRAP_NONE);
+    send(SB::SCI_SETSCROLLWIDTH, 1);
+    send(SB::SCI_SETSCROLLWIDTHTRACKING, 1);
+    // Keeps the laid-out lines of the page, so that repainting a very long line is cheap.
+    send(SB::SCI_SETLAYOUTCACHE, SB::SC_CACHE_PAGE);
+
+    // Green on black, "Courier New" at 16 pixels, normal weight.
+    sendString(SB::SCI_STYLESETFONT, SB::STYLE_DEFAULT, "Courier New");
+    // NOTE: Scintilla takes the size in points; the Qt port turns them into pixels with the
+    // screen's logical resolution.
+    const double points = kFontPixels * 72.0 / logicalDpiY();
+    send(SB::SCI_STYLESETSIZEFRACTIONAL, SB::STYLE_DEFAULT, std::lround(points * 100));
+    send(SB::SCI_STYLESETBOLD, SB::STYLE_DEFAULT, 0);
+    send(SB::SCI_STYLESETFORE, SB::STYLE_DEFAULT, kGreen);
+    send(SB::SCI_STYLESETBACK, SB::STYLE_DEFAULT, kBlack);
+    send(SB::SCI_STYLECLEARALL);
+    send(SB::SCI_SETCARETFORE, kGreen);
+    send(SB::SCI_SETSELFORE, 1, kBlack);
+    send(SB::SCI_SETSELBACK, 1, kGreen);
+
+    send(SB::SCI_INDICSETSTYLE, kLinkIndicator, SB::INDIC_PLAIN);
+    send(SB::SCI_INDICSETFORE, kLinkIndicator, 0x40C0FF);
+    send(SB::SCI_INDICSETHOVERSTYLE, kLinkIndicator, SB::INDIC_FULLBOX);
+    send(SB::SCI_INDICSETHOVERFORE, kLinkIndicator, 0x40C0FF);
+    send(SB::SCI_SETINDICATORCURRENT, kLinkIndicator);
+    send(SB::SCI_SETINDICATORVALUE, 1);
+
+    connect(view(), &SB::SCN_INDICATORRELEASE, this,
+            [this](int position, int) { activateAt(position); });
+    addKeyDownHandler([this](int key, int modifiers) {
+        if (key != 13 || modifiers != 0)
+            return true;
+        activateAt(currentPos());
+        return false;
+    });
+}
+
+void OutputView::clear() {
+    send(SB::SCI_SETREADONLY, 0);
+    send(SB::SCI_CLEARALL);
+    send(SB::SCI_SETREADONLY, 1);
+    send(SB::SCI_SETSCROLLWIDTH, 1);
+    m_scannedLines = 0;
+    m_referencedLines.clear();
+}
+
+bool OutputView::followsEnd() const {
+    const long lines = send(SB::SCI_GETLINECOUNT);
+    const long first = send(SB::SCI_GETFIRSTVISIBLELINE);
+    return first + send(SB::SCI_LINESONSCREEN) >= lines;
+}
+
+bool OutputView::append_output(const QByteArray &utf8) {
+    if (utf8.isEmpty())
+        return true;
+    const bool follow = followsEnd();
+    send(SB::SCI_SETREADONLY, 0);
+    sendString(SB::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    send(SB::SCI_SETREADONLY, 1);
+    if (send(SB::SCI_GETSTATUS) == SB::SC_STATUS_BADALLOC) {
+        send(SB::SCI_SETSTATUS, SB::SC_STATUS_OK);
+        return false;
+    }
+    const long lines = send(SB::SCI_GETLINECOUNT);
+    scanCompleteLines(lines - 1);
+    if (follow) // scrolls without moving the caret or the user's selection
+        send(SB::SCI_SETFIRSTVISIBLELINE,
+             static_cast<unsigned long>(std::max(0L, lines - send(SB::SCI_LINESONSCREEN))));
+    return true;
+}
+
+void OutputView::end_of_output() {
+    scanCompleteLines(send(SB::SCI_GETLINECOUNT));
+}
+
+void OutputView::scanCompleteLines(long endLine) {
+    for (; m_scannedLines < endLine; ++m_scannedLines) {
+        const long start = send(SB::SCI_POSITIONFROMLINE, m_scannedLines);
+        const long length = send(SB::SCI_LINELENGTH, m_scannedLines);
+        // NOTE: the range pointer looks into the document without copying; it stays valid only
+        // until the next change.
+        const char *text =
+            reinterpret_cast<const char *>(send(SB::SCI_GETRANGEPOINTER, start, length));
+        if (!text)
+            continue;
+        const std::optional<LineReference> reference =
+            find_line_reference(QByteArrayView(text, length));
+        if (!reference)
+            continue;
+        send(SB::SCI_INDICATORFILLRANGE, start + reference->start, reference->length);
+        if (std::find(m_referencedLines.begin(), m_referencedLines.end(), reference->line) ==
+            m_referencedLines.end())
+            m_referencedLines.push_back(reference->line);
+    }
+}
+
+std::optional<int> OutputView::linkedScriptLine(long outputLine) const {
+    if (outputLine < 0 || outputLine >= m_scannedLines)
+        return std::nullopt;
+    const long start = send(SB::SCI_POSITIONFROMLINE, outputLine);
+    const long length = send(SB::SCI_LINELENGTH, outputLine);
+    const char *text = reinterpret_cast<const char *>(send(SB::SCI_GETRANGEPOINTER, start, length));
+    if (!text)
+        return std::nullopt;
+    const std::optional<LineReference> reference =
+        find_line_reference(QByteArrayView(text, length));
+    if (!reference)
+        return std::nullopt;
+    return reference->line;
+}
+
+long OutputView::linkPosition(long outputLine) const {
+    if (!linkedScriptLine(outputLine))
+        return -1;
+    const long start = send(SB::SCI_POSITIONFROMLINE, outputLine);
+    const long end = send(SB::SCI_GETLINEENDPOSITION, outputLine);
+    for (long p = start; p < end; ++p)
+        if (send(SB::SCI_INDICATORVALUEAT, kLinkIndicator, p))
+            return p;
+    return -1;
+}
+
+void OutputView::activateAt(long position) {
+    if (const std::optional<int> line = linkedScriptLine(lineFromPosition(position)))
+        emit scriptLineActivated(*line);
+}
+
+QString OutputView::plainText() const {
+    return QString::fromUtf8(text());
+}
+
+} // namespace runner

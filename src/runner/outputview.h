@@ -1,0 +1,52 @@
+#pragma once
+// The output box `编辑框_输出`: a read-only Scintilla view of a run's output that takes text as
+// it arrives, follows the end unless the user has scrolled up, and shows output lines that name
+// a line of the script as links.
+
+#include "editor/editorcontrol.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace runner {
+
+class OutputView : public editor::EditorControl {
+    Q_OBJECT
+public:
+    explicit OutputView(QWidget *parent = nullptr);
+
+    // Empties the view for a new run.
+    void clear();
+    // Appends UTF-8 text at the end. False when the view has no memory left for it (the text is
+    // then not shown).
+    bool append_output(const QByteArray &utf8);
+    // The last line, which has no line end yet, is complete too: look at it for a link.
+    void end_of_output();
+
+    // The whole text (UTF-8) as a string, for tests and copying.
+    QString plainText() const;
+
+    // True when the last line is in view, so new output keeps it there.
+    bool followsEnd() const;
+    // The script line (1-based) the output line links to.
+    std::optional<int> linkedScriptLine(long outputLine) const;
+    // The script lines named in this output, each once, in order of first mention.
+    const std::vector<int> &referencedScriptLines() const { return m_referencedLines; }
+
+    // The position of a link's first character, for tests that click it; -1 when the output
+    // line has none.
+    long linkPosition(long outputLine) const;
+
+signals:
+    // A link was clicked, or Enter was pressed on a line with a link.
+    void scriptLineActivated(int scriptLine);
+
+private:
+    void scanCompleteLines(long endLine);
+    void activateAt(long position);
+
+    long m_scannedLines = 0; // output lines before this one have been looked at for links
+    std::vector<int> m_referencedLines;
+};
+
+} // namespace runner

@@ -1,0 +1,43 @@
+#pragma once
+// Page "调试输出": the output box, and under it the keyboard input line for the running script
+// with a "停止" button beside it. The panel only says what the user wants; the runner acts.
+
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+
+namespace runner {
+
+class OutputView;
+
+class RunPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RunPanel(QWidget *parent = nullptr);
+
+    OutputView *outputView() const { return m_output; }
+    QLineEdit *inputLine() const { return m_input; }
+    QPushButton *stopButton() const { return m_stop; }
+
+    // While a script runs the input line and the stop button are enabled; `inputOpen` false
+    // once standard input has been closed.
+    void setRunning(bool running, bool inputOpen = true);
+
+signals:
+    // Enter in the input line: the text typed, without a line end.
+    void lineEntered(const QString &line);
+    // Ctrl+D in the input line: the text typed so far (perhaps empty), then end of input.
+    void endOfInput(const QString &pending);
+    void stopRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    OutputView *m_output;
+    QLineEdit *m_input;
+    QPushButton *m_stop;
+};
+
+} // namespace runner
