@@ -1,4 +1,5 @@
-// Function library speed: loading and writing a 20,000-item tree index file, and looking up a
+// Function library speed: loading and writing a 20,000-item tree index file, loading 160,000 items
+// whose lines are out of pre-order, and opening (with its integrity check) and looking up a
 // description in a 20,000-record store. Prints one line per figure with its goal.
 
 #include "library/descriptionstore.h"
@@ -11,10 +12,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -49,6 +53,41 @@ QByteArray makeTreeIndexFile() {
     return library::write_tree_index(tree);
 }
 
+// items lines, each item's parent a random earlier index: most lines land before items already
+// loaded, so every add renumbers part of the tree.
+QByteArray makeOutOfOrderFile(int items) {
+    QRandomGenerator rng(160000);
+    QByteArray out;
+    for (int k = 0; k < items; ++k) {
+        const int parent = k < 100 ? -1 : rng.bounded(k);
+        out += "f" + QByteArray::number(k) + '#' + QByteArray::number(parent) + "\r\n";
+    }
+    return out;
+}
+
+// items lines, each the child of the one before: the deepest tree the format can describe.
+QByteArray makeChainFile(int items) {
+    QByteArray out;
+    for (int k = 0; k < items; ++k)
+        out += "c" + QByteArray::number(k) + '#' + QByteArray::number(k - 1) + "\r\n";
+    return out;
+}
+
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double quickCheckMs(const QString &path) {
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const double ms =
+        medianMs(5, [&] { sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr); });
+    sqlite3_close(db);
+    return ms;
+}
+
 void report(const char *what, double ms, double goalMs) {
     std::printf("%-52s %9.3f ms  (goal <= %g ms) %s\n", what, ms, goalMs,
                 ms <= goalMs ? "ok" : "SLOW");
@@ -79,6 +118,25 @@ int main(int argc, char **argv) {
                         f.open(QIODevice::ReadOnly);
                         parsed = library::FunctionTree();
                         library::read_tree_index(f.readAll(), parsed);
+                    }),
+           200);
+    const QByteArray outOfOrder = makeOutOfOrderFile(160000);
+    const double cpuBefore = processCpuMs();
+    report("load 160,000 items whose lines are out of pre-order",
+           medianMs(5,
+                    [&] {
+                        library::FunctionTree tree;
+                        library::read_tree_index(outOfOrder, tree);
+                    }),
+           200);
+    // On a shared machine the wall time above includes waiting for a processor.
+    report("  the same, processor time per load", (processCpuMs() - cpuBefore) / 5, 200);
+    const QByteArray chain = makeChainFile(20000);
+    report("load a chain of 20,000 items, each a child of the last",
+           medianMs(3,
+                    [&] {
+                        library::FunctionTree tree;
+                        library::read_tree_index(chain, tree);
                     }),
            200);
     library::FunctionTreeView view;
@@ -136,7 +194,8 @@ int main(int argc, char **argv) {
     QElapsedTimer openTimer;
     openTimer.start();
     store.store_open(storePath);
-    report("open a 20,000-record store", openTimer.nsecsElapsed() / 1e6, 200);
+    report("open a 20,000-record store (checks included)", openTimer.nsecsElapsed() / 1e6, 200);
+    report("  of which PRAGMA quick_check", quickCheckMs(storePath), 100);
     int found = 0;
     report("lookup_description, last record, + read description",
            medianMs(101,

@@ -4,11 +4,11 @@
 #include "editor/lineends.h"
 #include "editor/linenumbermargin.h"
 #include "editor/timestamp.h"
+#include "platform/filewrite.h"
 #include "platform/statusbar.h"
 #include "text/localeencoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace editor {
@@ -165,12 +165,9 @@ bool DocumentCommands::convert_encoding(text::Encoding target) {
 
 bool DocumentCommands::writeDocumentTo(const QString &path) {
     const QByteArray bytes = text::fromDocument(m_editor->text(), m_editor->encoding());
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        platform::message_box(QStringLiteral("保存文件“%1”失败：%2").arg(path, file.errorString()),
+    QString reason;
+    if (!platform::write_whole_file(path, bytes, &reason)) {
+        platform::message_box(QStringLiteral("保存文件“%1”失败：%2").arg(path, reason),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("保存文件："));
         return false;

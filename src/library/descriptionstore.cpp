@@ -16,8 +16,11 @@ bool lookup_description(RecordStore &store, const QByteArray &key) {
 }
 
 bool add_description(RecordStore &store, const QByteArray &name, const QByteArray &description) {
-    return store.store_add_blank() && store.store_write(RecordStore::kNameField, name) &&
-           store.store_write(RecordStore::kDescriptionField, description);
+    // One change: a failure half-way must not leave a blank record that later lookups would find.
+    return store.change_atomically([&] {
+        return store.store_add_blank() && store.store_write(RecordStore::kNameField, name) &&
+               store.store_write(RecordStore::kDescriptionField, description);
+    });
 }
 
 UpdateResult update_description(RecordStore &store, const QByteArray &itemName,

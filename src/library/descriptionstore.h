@@ -11,7 +11,8 @@ class RecordStore;
 // True when a record named key exists; the cursor is then on the first such record in store order,
 // otherwise on the first record.
 bool lookup_description(RecordStore &store, const QByteArray &key);
-// Appends a record for name; false (store error set) when it could not be written.
+// Appends a record for name, whole or not at all; false (store error set) when it could not be
+// written, and the store and its cursor are then as they were.
 bool add_description(RecordStore &store, const QByteArray &name, const QByteArray &description);
 
 enum class UpdateResult { Updated, Added, NoStore, Failed };

@@ -5,6 +5,7 @@
 #include "library/functiontreeview.h"
 #include "library/treeindexfile.h"
 #include "platform/datapaths.h"
+#include "platform/filewrite.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
 #include "text/encoding.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace library {
 
@@ -109,7 +109,7 @@ void LibraryBrowser::load_function_library() {
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     FunctionTree tree;
-    read_tree_index(bytes, tree);
+    m_treeFormat = read_tree_index(bytes, tree);
     m_tree->loadTree(std::move(tree));
     setDescriptionOwner(-1);
     open_description_store();
@@ -123,15 +123,16 @@ void LibraryBrowser::write_tree_index_file() {
     // An installed list is not written over: the user's copy takes the change.
     QString why;
     const QString path = platform::writable_data_file(QFileInfo(kTreeIndexPath).fileName(), &why);
-    QSaveFile file(path.isEmpty() ? kTreeIndexPath : path);
-    const QByteArray bytes = write_tree_index(m_tree->functionTree());
+    const QString target = path.isEmpty() ? kTreeIndexPath : path;
+    const QByteArray bytes = write_tree_index(m_tree->functionTree(), m_treeFormat);
     // Written whole to a new file that replaces the old one only when complete.
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString reason;
+    if (platform::write_whole_file(target, bytes, &reason))
         return;
-    platform::message_box(QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
-                              .arg(QFileInfo(file.fileName()).absoluteFilePath(),
-                                   why.isEmpty() ? file.errorString() : why),
-                          Buttons::Ok, Icon::Error, kSaveCaption);
+    platform::message_box(
+        QStringLiteral("函数列表未能保存到文件 %1：\r\n%2")
+            .arg(QFileInfo(target).absoluteFilePath(), why.isEmpty() ? reason : why),
+        Buttons::Ok, Icon::Error, kSaveCaption);
 }
 
 void LibraryBrowser::open_description_store() {

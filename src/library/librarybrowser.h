@@ -4,6 +4,7 @@
 
 #include "library/functiontree.h"
 #include "library/recordstore.h"
+#include "library/treeindexfile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -97,6 +98,7 @@ private:
     platform::StatusBar *m_status;
     QMenu *m_menu = nullptr;
     RecordStore m_store;
+    TreeIndexFormat m_treeFormat; // the tree file's encoding and kept lines, to write it back alike
     QString m_pendingName;
     FunctionTree::ItemId m_pendingItem = FunctionTree::kNoItemId;
     FunctionTree::ItemId m_boxOwner = FunctionTree::kNoItemId;

@@ -1,7 +1,7 @@
 #pragma once
 // The record store behind the function descriptions: a SQLite file of records with two text
 // fields (1 name, 2 description), kept in the order they were added, with a current-record cursor.
-// Every change is committed to the file before the call returns.
+// Every change is committed to the file before the call returns, whole or not at all.
 
 #include <QByteArray>
 #include <QString>
@@ -16,21 +16,28 @@ class RecordStore {
 public:
     static constexpr int kNameField = 1;
     static constexpr int kDescriptionField = 2;
+    // A writer in another process holds the file briefly; wait this long for it rather than fail.
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
 
     RecordStore() = default;
     ~RecordStore();
     RecordStore(const RecordStore &) = delete;
     RecordStore &operator=(const RecordStore &) = delete;
 
-    // Makes a new, empty store file; fails when the file exists already.
+    // Makes a new, empty store file; fails when the file exists already. A file that could not
+    // be completed is removed again.
     static bool create(const QString &path, QString *error = nullptr);
 
-    // Opens an existing store file; a missing file is never created. On failure no store is open
-    // and lastError() says why.
+    // Opens an existing store file; a missing file is never created. A file that is damaged, is
+    // not a store of the expected shape, or takes more work to read than its size allows, is
+    // refused and left as it was. On failure no store is open and lastError() says why.
     bool store_open(const QString &path);
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
     void close();
+
+    // How long a change waits for another process that holds the file; applies from now on.
+    void setBusyTimeout(int milliseconds);
 
     // The cursor: 0-based position of the current record; recordCount() means "at the end".
     int position() const { return m_position; }
@@ -46,6 +53,10 @@ public:
     bool store_write(int field, const QByteArray &text);
     // Appends an empty record and makes it current. On failure the cursor stays.
     bool store_add_blank();
+
+    // Runs steps (store operations) as one change of the file: when steps returns false or the
+    // commit fails, the file, the records and the cursor are as they were before.
+    bool change_atomically(const std::function<bool()> &steps);
 
     // Groups many additions into one commit (building a store); changes are on disk after commit.
     bool begin_batch();
@@ -65,6 +76,8 @@ private:
     QString m_path;
     std::vector<Record> m_records;
     int m_position = 0;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    int m_savepointDepth = 0;
     QString m_error;
 };
 

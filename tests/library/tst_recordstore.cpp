@@ -3,7 +3,11 @@
 #include "library/descriptionstore.h"
 #include "library/recordstore.h"
 
+#include "filesizelimit.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -13,6 +17,68 @@ using library::UpdateResult;
 
 using Records = QList<QPair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(Records)
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Offset in the file of the first byte of the descriptions table's root page.
+qint64 tablePageOffset(const QString &path) {
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name = 'descriptions'",
+                       -1, &stmt, nullptr);
+    qint64 offset = -1;
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        offset = (sqlite3_column_int64(stmt, 0) - 1) * sqlite3_column_int64(stmt, 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return offset;
+}
+
+// Gives the last record of a one-page table the key of the first (keys 1, 2, 1): the b-tree is out
+// of order, as on a damaged disk. Every page still parses, so only a structure check notices.
+void damageKeyOrder(const QString &path) {
+    QByteArray bytes = readAll(path);
+    const qint64 page = tablePageOffset(path);
+    QVERIFY(page > 0);
+    QCOMPARE(bytes[page], char(0x0D)); // a leaf page of a table
+    const int cells = (uchar(bytes[page + 3]) << 8) | uchar(bytes[page + 4]);
+    QVERIFY(cells >= 2);
+    const qint64 lastCellPointer = page + 8 + 2 * (cells - 1);
+    const int cell = (uchar(bytes[lastCellPointer]) << 8) | uchar(bytes[lastCellPointer + 1]);
+    // A small cell: one byte of payload size, then the key as a one-byte varint.
+    QVERIFY(uchar(bytes[page + cell]) < 0x80 && uchar(bytes[page + cell + 1]) < 0x80);
+    bytes[page + cell + 1] = 1;
+    writeAll(path, bytes);
+}
+
+// Makes the table's page an unknown kind of page: the schema still reads, every scan fails.
+void damageTablePage(const QString &path) {
+    QByteArray bytes = readAll(path);
+    const qint64 page = tablePageOffset(path);
+    QVERIFY(page > 0);
+    bytes[page] = char(0xFF);
+    writeAll(path, bytes);
+}
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+} // namespace
 
 class RecordStoreTest : public QObject {
     Q_OBJECT
@@ -30,6 +96,9 @@ private slots:
     void unusableFile_data();
     void unusableFile();
     void lockedFileFailsWithoutLosingRecords();
+    void damagedStoreIsRefusedAndLeftUntouched();
+    void failedOpensLeakNoDescriptor();
+    void failedAddLeavesNoHalfRecord();
 
 private:
     // A new store at path() holding records, opened in m_store.
@@ -203,6 +272,19 @@ void RecordStoreTest::unusableFile_data() {
     QTest::newRow("table without the columns")
         << QByteArray("CREATE TABLE descriptions(id INTEGER PRIMARY KEY, title TEXT)")
         << QByteArray();
+    QTest::newRow("key that is not an integer")
+        << QByteArray("CREATE TABLE descriptions(id TEXT PRIMARY KEY, name TEXT, description TEXT)")
+        << QByteArray();
+    // Opening used to run this query for ever.
+    QTest::newRow("view over an endless query")
+        << QByteArray("CREATE VIEW descriptions AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL "
+                      "SELECT id + 1 FROM n) SELECT id, 'x' AS name, 'y' AS description FROM n")
+        << QByteArray();
+    QTest::newRow("trigger that runs on every save")
+        << QByteArray("CREATE TABLE descriptions(id INTEGER PRIMARY KEY, name TEXT, description "
+                      "TEXT); CREATE TRIGGER t AFTER UPDATE ON descriptions BEGIN DELETE FROM "
+                      "descriptions; END")
+        << QByteArray();
 }
 
 void RecordStoreTest::unusableFile() {
@@ -232,6 +314,7 @@ void RecordStoreTest::unusableFile() {
 
 void RecordStoreTest::lockedFileFailsWithoutLosingRecords() {
     makeStore({{"open", "A"}});
+    m_store->setBusyTimeout(0); // the other writer keeps its lock; waiting proves nothing
     QVERIFY(library::lookup_description(*m_store, "open"));
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
@@ -247,6 +330,59 @@ void RecordStoreTest::lockedFileFailsWithoutLosingRecords() {
     // Once the other writer is gone, the same save goes through.
     QCOMPARE(library::update_description(*m_store, "open", "changed"), UpdateResult::Updated);
     QCOMPARE(onDisk(), Records({{"open", "changed"}}));
+}
+
+void RecordStoreTest::damagedStoreIsRefusedAndLeftUntouched() {
+    makeStore({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+    m_store->close();
+    damageKeyOrder(path());
+    const QByteArray damaged = readAll(path());
+    // Opened, this file took an added description for record "a" and renamed it.
+    QVERIFY(!m_store->store_open(path()));
+    QVERIFY(!m_store->isOpen());
+    QVERIFY2(m_store->lastError().contains(QStringLiteral("损坏")),
+             qPrintable(m_store->lastError()));
+    QVERIFY(!library::add_description(*m_store, "new", "N"));
+    QCOMPARE(readAll(path()), damaged);
+}
+
+void RecordStoreTest::failedOpensLeakNoDescriptor() {
+    makeStore({{"a", "A"}, {"b", "B"}});
+    m_store->close();
+    damageTablePage(path());
+    const int before = openDescriptors();
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(!m_store->store_open(path()));
+    QCOMPARE(openDescriptors(), before);
+}
+
+void RecordStoreTest::failedAddLeavesNoHalfRecord() {
+    makeStore({{"open", "A"}});
+    const Records before = onDisk();
+    // A description that needs pages the file does not have yet, so the disk fills while it is
+    // written; the limit is raised until the add fits, which crosses every point of failure.
+    const QByteArray longDescription(20000, 'd');
+    const qint64 size = QFileInfo(path()).size();
+    int failures = 0;
+    bool added = false;
+    for (qint64 limit = size; !added && limit < size + 64 * 1024; limit += 1024) {
+        {
+            const FileSizeLimit full(static_cast<rlim_t>(limit));
+            added = library::add_description(*m_store, "new", longDescription);
+        }
+        if (added)
+            break;
+        ++failures;
+        QVERIFY(!m_store->lastError().isEmpty());
+        QCOMPARE(m_store->recordCount(), 1);
+        QCOMPARE(m_store->position(), 0);
+        QCOMPARE(onDisk(), before);
+    }
+    QVERIFY(failures > 0); // the fixture did fill the disk
+    QVERIFY(added);
+    QCOMPARE(onDisk(), Records({{"open", "A"}, {"new", longDescription}}));
+    QVERIFY(library::lookup_description(*m_store, "new"));
+    QCOMPARE(m_store->position(), 1);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreTest)

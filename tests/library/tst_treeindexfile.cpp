@@ -43,6 +43,10 @@ private slots:
     void deleteRenumbersFollowingLines();
     void indicesThatNameNoItem();
     void anyBytesLoadIntoAConsistentTree();
+    void roundTripByteForByte_data();
+    void roundTripByteForByte();
+    void newItemsTakeTheFileEncoding();
+    void linesInAnyOrderLoadAsAddedOneByOne();
 };
 
 void TreeIndexFileTest::fourLineExample() {
@@ -121,6 +125,11 @@ void TreeIndexFileTest::parentField_data() {
     QTest::newRow("30 digits") << QByteArray("123456789012345678901234567890") << -1;
     QTest::newRow("minus 30 digits") << QByteArray("-123456789012345678901234567890") << -1;
     QTest::newRow("leading zeros") << QByteArray("0000000000000000000000000000001") << 1;
+    // Overflowed a 64-bit integer and came out as 1.
+    QTest::newRow("just past 64 bits") << QByteArray("92233720368547758081") << -1;
+    QTest::newRow("minus, just past 64 bits") << QByteArray("-92233720368547758081") << -1;
+    QTest::newRow("just past int") << QByteArray("2147483649") << -1;
+    QTest::newRow("UTF-8 full-width digit") << QByteArray("\xEF\xBC\x92") << 2;
 }
 
 void TreeIndexFileTest::parentField() {
@@ -209,6 +218,72 @@ void TreeIndexFileTest::anyBytesLoadIntoAConsistentTree() {
         if (library::leaf_names(tree).contains('#') || written.count("\r\n") != tree.tree_count())
             continue; // a text with "#" or CR LF cannot survive; the browser refuses such names
         QCOMPARE(library::write_tree_index(load(written)), written);
+    }
+}
+
+void TreeIndexFileTest::roundTripByteForByte_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    // Names of an odd number of UTF-8 bytes used to lose their "#" to the GBK pair scan, and the
+    // next save dropped them: 字符串 (9 bytes), 中 (3), ab中 (5), and 长度 (6).
+    QTest::newRow("UTF-8, odd byte lengths")
+        << QByteArray("\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2#-1\r\n\xE4\xB8\xAD#0\r\n"
+                      "ab\xE4\xB8\xAD#0\r\n\xE9\x95\xBF\xE5\xBA\xA6#-1\r\n")
+        << QStringLiteral("字符串:-1 中:0 ab中:0 长度:-1");
+    QTest::newRow("GBK, lines without an item")
+        << QByteArray("A#-1\r\n\r\n; \xD7\xA2\xCA\xCD\r\nb#0\r\nlast#\r\n")
+        << QStringLiteral("A:-1 b:0");
+    QTest::newRow("UTF-8, a last line without an item and without CR LF")
+        << QByteArray("\xE4\xB8\xAD#-1\r\nx#0\r\nno item here") << QStringLiteral("中:-1 x:0");
+    QTest::newRow("only lines without an item") << QByteArray("\r\n\r\nx") << QString();
+}
+
+void TreeIndexFileTest::roundTripByteForByte() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    FunctionTree tree;
+    const library::TreeIndexFormat format = library::read_tree_index(file, tree);
+    QCOMPARE(shape(tree), expected);
+    QCOMPARE(library::write_tree_index(tree, format), file);
+}
+
+void TreeIndexFileTest::newItemsTakeTheFileEncoding() {
+    const QByteArray changduUtf8 = QStringLiteral("长度").toUtf8();
+    const QByteArray changduGbk("\xB3\xA4\xB6\xC8");
+    // An ASCII file is GBK, like every file the program writes itself.
+    FunctionTree ascii;
+    const library::TreeIndexFormat asciiFormat = library::read_tree_index("C#-1\r\n", ascii);
+    QCOMPARE(asciiFormat.encoding, text::Encoding::Gbk);
+    ascii.tree_add(0, changduUtf8);
+    QCOMPARE(library::write_tree_index(ascii, asciiFormat), "C#-1\r\n" + changduGbk + "#0\r\n");
+
+    FunctionTree utf8;
+    const QByteArray utf8File = QStringLiteral("分类#-1\r\n\r\nx#0\r\n").toUtf8();
+    const library::TreeIndexFormat utf8Format = library::read_tree_index(utf8File, utf8);
+    QCOMPARE(utf8Format.encoding, text::Encoding::Utf8);
+    utf8.tree_add(0, changduUtf8);
+    utf8.tree_delete(1); // x: the kept empty line stays before what is now item 1
+    QCOMPARE(library::write_tree_index(utf8, utf8Format),
+             QStringLiteral("分类#-1\r\n\r\n长度#0\r\n").toUtf8());
+}
+
+void TreeIndexFileTest::linesInAnyOrderLoadAsAddedOneByOne() {
+    // The format's meaning: each line is tree_add with its parent field against the items so far.
+    QRandomGenerator rng(20261216);
+    for (int round = 0; round < 300; ++round) {
+        FunctionTree expected;
+        QByteArray file;
+        const int items = rng.bounded(1, 60);
+        for (int k = 0; k < items; ++k) {
+            const int parent = rng.bounded(-2, k + 2);
+            const QByteArray text = "i" + QByteArray::number(k);
+            expected.tree_add(parent, text);
+            file += text + '#' + QByteArray::number(parent) + "\r\n";
+        }
+        const FunctionTree tree = load(file);
+        QCOMPARE(shape(tree), shape(expected));
+        for (int i = 0; i < tree.tree_count(); ++i)
+            QCOMPARE(tree.subtreeSize(i), expected.subtreeSize(i));
     }
 }
 
