@@ -62,11 +62,9 @@ void CodeAssist::register_kind_pictures() {
     for (WordKind kind :
          {WordKind::Function, WordKind::ModuleFunction, WordKind::Keyword, WordKind::Variable}) {
         const QImage image = kindPicture(kind);
-        m_editor->send(QsciScintillaBase::SCI_RGBAIMAGESETWIDTH, image.width());
-        m_editor->send(QsciScintillaBase::SCI_RGBAIMAGESETHEIGHT, image.height());
-        m_editor->sendString(QsciScintillaBase::SCI_REGISTERRGBAIMAGE,
-                             static_cast<unsigned long>(kind),
-                             reinterpret_cast<const char *>(image.constBits()));
+        // NOTE: the Qt port takes the picture as a QImage, not as raw RGBA bytes.
+        m_editor->view()->SendScintilla(QsciScintillaBase::SCI_REGISTERRGBAIMAGE,
+                                        static_cast<unsigned long>(kind), image);
     }
 }
 

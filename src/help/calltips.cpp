@@ -12,39 +12,6 @@ namespace {
 // A call's arguments are read from at most this many bytes; a longer call closes its tip.
 constexpr long kLongestCall = 4096;
 
-bool isNameByte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_';
-}
-
-// Depth of brackets left open at the end of text; negative once a bracket closes the call.
-int bracketBalance(const QByteArray &text, bool *endsStatement) {
-    int depth = 0;
-    char quote = 0;
-    *endsStatement = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '(' || c == '[' || c == '{')
-            ++depth;
-        else if (c == ')' || c == ']' || c == '}')
-            --depth;
-        else if (c == ';' && depth == 0)
-            *endsStatement = true;
-        if (depth < 0)
-            return depth;
-    }
-    return depth;
-}
-
 } // namespace
 
 CallTips::CallTips(editor::EditorControl *editor, HelpIndex *index, std::function<bool()> enabled,
@@ -98,11 +65,11 @@ QByteArray CallTips::name_at(long position) const {
     if (end > text.size())
         return {};
     // Extend to the end of the name part under the position.
-    while (end < text.size() && isNameByte(text[end]))
+    while (end < text.size() && is_name_byte(text[end]))
         ++end;
     const QByteArray name = name_before(text.left(end));
     if (name.isEmpty() || end - name.size() > position - lineStart ||
-        (end == position - lineStart && (end == 0 || !isNameByte(text[end - 1]))))
+        (end == position - lineStart && (end == 0 || !is_name_byte(text[end - 1]))))
         return {};
     if (!in_code(lineStart + end - 1))
         return {};
@@ -183,14 +150,15 @@ void CallTips::on_char_added(const QByteArray &utf8) {
                  caret > m_argumentsStart)) {
         const char before = static_cast<char>(
             m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(caret - 2)));
-        if (caret >= 2 && isNameByte(before) && open_call(caret - 1, caret))
+        if (caret >= 2 && is_name_byte(before) && open_call(caret - 1, caret))
             return;
     }
     if (m_kind != Kind::Call)
         return;
-    bool endsStatement = false;
-    if (caret - m_argumentsStart > kLongestCall ||
-        bracketBalance(range(m_argumentsStart, caret), &endsStatement) < 0 || endsStatement) {
+    const CallScan scan = caret - m_argumentsStart > kLongestCall
+                              ? CallScan{0, true, true, false}
+                              : scan_call(range(m_argumentsStart, caret));
+    if (scan.closed || scan.endsStatement) {
         close();
         return;
     }
@@ -231,9 +199,11 @@ void CallTips::on_dwell_start(int position) {
         m_editor->send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const QByteArray text = range(lineStart, position + 1);
     long start = position;
-    while (start > lineStart &&
-           (isNameByte(text[start - lineStart - 1]) || text[start - lineStart - 1] == ':' ||
-            text[start - lineStart - 1] == '>' || text[start - lineStart - 1] == '-'))
+    const auto partOfName = [&](long at) {
+        const char c = text.at(static_cast<qsizetype>(at - lineStart));
+        return is_name_byte(c) || c == ':' || c == '>' || c == '-';
+    };
+    while (start > lineStart && partOfName(start - 1))
         --start;
     show(start, *entry, 0, Kind::Hover);
 }

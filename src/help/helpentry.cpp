@@ -11,12 +11,12 @@ const QByteArray kMeaning = QByteArrayLiteral("说明：");
 const QByteArray kFormSeparator = QByteArrayLiteral("；");
 const QByteArray kFullStop = QByteArrayLiteral("。");
 
-bool isNameByte(char c) {
+} // namespace
+
+bool is_name_byte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_';
 }
-
-} // namespace
 
 HelpEntry parse_help_entry(const QByteArray &name, const QByteArray &description) {
     HelpEntry entry;
@@ -57,10 +57,9 @@ int argument_count(const QByteArray &form) {
     return arguments_typed(rest.startsWith('(') ? rest.mid(1) : rest);
 }
 
-int arguments_typed(const QByteArray &callText) {
+CallScan scan_call(const QByteArray &callText) {
+    CallScan scan;
     int depth = 0;
-    int commas = 0;
-    bool any = false;
     char quote = 0;
     for (qsizetype i = 0; i < callText.size(); ++i) {
         const char c = callText[i];
@@ -72,7 +71,7 @@ int arguments_typed(const QByteArray &callText) {
             continue;
         }
         if (c != ' ' && c != '\t')
-            any = true;
+            scan.anything = true;
         switch (c) {
         case '"':
         case '\'':
@@ -86,18 +85,30 @@ int arguments_typed(const QByteArray &callText) {
         case ')':
         case ']':
         case '}':
-            if (depth > 0)
-                --depth;
+            if (depth == 0) {
+                scan.closed = true; // this bracket closes the call itself
+                return scan;
+            }
+            --depth;
             break;
         case ',':
             if (depth == 0)
-                ++commas;
+                ++scan.commas;
+            break;
+        case ';':
+            if (depth == 0)
+                scan.endsStatement = true;
             break;
         default:
             break;
         }
     }
-    return any ? commas + 1 : 0;
+    return scan;
+}
+
+int arguments_typed(const QByteArray &callText) {
+    const CallScan scan = scan_call(callText);
+    return scan.anything ? scan.commas + 1 : 0;
 }
 
 CallTip build_call_tip(const HelpEntry &entry, int argumentsTyped) {
@@ -142,7 +153,7 @@ QByteArray name_before(const QByteArray &text) {
     qsizetype start = text.size();
     for (;;) {
         qsizetype i = start;
-        while (i > 0 && isNameByte(text[i - 1]))
+        while (i > 0 && is_name_byte(text[i - 1]))
             --i;
         if (i == start)
             break; // no name part here
@@ -155,7 +166,7 @@ QByteArray name_before(const QByteArray &text) {
             break;
     }
     // A separator left at the front belongs to no name part.
-    while (start < text.size() && !isNameByte(text[start]))
+    while (start < text.size() && !is_name_byte(text[start]))
         ++start;
     const QByteArray name = text.mid(start);
     if (name.isEmpty() || (name[0] >= '0' && name[0] <= '9'))

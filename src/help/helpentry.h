@@ -10,6 +10,9 @@
 
 namespace help {
 
+// A byte of a Perl name part: ASCII letter, digit or underscore.
+bool is_name_byte(char c);
+
 // The parts of a description a call tip shows.
 struct HelpEntry {
     QByteArray name;
@@ -24,6 +27,15 @@ HelpEntry parse_help_entry(const QByteArray &name, const QByteArray &description
 // Arguments a usage form takes: the comma-separated parts after its name ("substr EXPR, OFFSET"
 // takes 2, "split" none). Optional parts in brackets count as arguments.
 int argument_count(const QByteArray &form);
+
+// What the text of a call so far holds, outside quotes and nested brackets.
+struct CallScan {
+    int commas = 0;
+    bool anything = false;      // a character other than a blank
+    bool closed = false;        // a closing bracket ends the call (the scan stops there)
+    bool endsStatement = false; // a ";"
+};
+CallScan scan_call(const QByteArray &callText);
 
 // The arguments typed so far in a call: commas outside nested brackets and quotes, plus one, in
 // the text between the call's opening and the caret; 0 when nothing has been typed.
