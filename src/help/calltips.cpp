@@ -96,6 +96,7 @@ void CallTips::show(long at, const HelpEntry &entry, int argumentsTyped, Kind ki
     m_kind = kind;
     m_argumentsShown = argumentsTyped;
     m_tip = build_call_tip(entry, argumentsTyped);
+    m_tipAt = at;
     m_editor->sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(at),
                          m_tip.text.constData());
     m_editor->send(SB::SCI_CALLTIPSETHLT, static_cast<unsigned long>(m_tip.highlightStart),
@@ -121,9 +122,23 @@ void CallTips::close() {
 }
 
 void CallTips::sync() {
-    // The component closes its tip by itself too (a click, Escape, focus leaving).
-    if (m_kind != Kind::None && !m_editor->send(SB::SCI_CALLTIPACTIVE))
+    // The component closes a tip by itself too (a click, focus leaving) and hides it while the
+    // completion popup is open. A hover tip is then over; a call goes on until it ends and its
+    // tip comes back (resume()).
+    if (m_kind == Kind::Hover && !m_editor->send(SB::SCI_CALLTIPACTIVE))
         m_kind = Kind::None;
+}
+
+void CallTips::resume() {
+    // NOTE: the component shows either the popup or a tip, never both; a call's tip returns
+    // once the popup has gone.
+    if (m_kind == Kind::Call && !m_editor->send(SB::SCI_CALLTIPACTIVE) &&
+        !m_editor->send(SB::SCI_AUTOCACTIVE)) {
+        m_editor->sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(m_tipAt),
+                             m_tip.text.constData());
+        m_editor->send(SB::SCI_CALLTIPSETHLT, static_cast<unsigned long>(m_tip.highlightStart),
+                       m_tip.highlightEnd);
+    }
 }
 
 void CallTips::on_char_added(const QByteArray &utf8) {
@@ -163,6 +178,8 @@ void CallTips::on_char_added(const QByteArray &utf8) {
         return;
     }
     update_highlight();
+    // After the component has dealt with the character (its popup may just have closed).
+    QMetaObject::invokeMethod(this, &CallTips::resume, Qt::QueuedConnection);
 }
 
 bool CallTips::on_key_down(int key, int) {
@@ -181,6 +198,7 @@ void CallTips::on_update_ui(int updated) {
         close();
     else
         update_highlight();
+    resume();
 }
 
 void CallTips::on_dwell_start(int position) {

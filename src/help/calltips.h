@@ -46,6 +46,7 @@ private:
     void update_highlight();
     void close();
     void sync();
+    void resume();
     bool in_code(long position) const;
     QByteArray range(long from, long to) const;
 
@@ -55,6 +56,7 @@ private:
     Kind m_kind = Kind::None;
     HelpEntry m_entry;         // the entry the open tip shows
     CallTip m_tip;             // the tip shown, with its highlighted range
+    long m_tipAt = 0;          // where the tip stands
     long m_argumentsStart = 0; // first position after "(" or the space that opened the call
     long m_line = 0;
     int m_argumentsShown = -1;

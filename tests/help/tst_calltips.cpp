@@ -94,7 +94,7 @@ void TestCallTips::parenthesisOpensAndClosingCloses() {
     QVERIFY(tipActive());
     QVERIFY(!m_tips->isHover());
     type(QStringLiteral("/,/, $s"));
-    QVERIFY(tipActive());
+    QTRY_VERIFY(tipActive()); // back once the completion popup has gone
     type(QStringLiteral(")"));
     QVERIFY(!tipActive());
     QVERIFY(m_editor->text().endsWith("my @f = split(/,/, $s)"));
@@ -108,7 +108,7 @@ void TestCallTips::spaceAfterTheNameOpens() {
     type(QStringLiteral("join "));
     QVERIFY(tipActive());
     type(QStringLiteral("(\",\", @a"));
-    QVERIFY(tipActive());
+    QTRY_VERIFY(tipActive());
     type(QStringLiteral(");"));
     QVERIFY(!tipActive());
     startLine("my $s = ");
@@ -120,13 +120,13 @@ void TestCallTips::highlightFollowsTheCommas() {
     const auto highlighted = [this] { return m_tips->highlightedForm(); };
     startLine("my $x = ");
     type(QStringLiteral("substr($s, 1, "));
-    QVERIFY(tipActive());
+    QTRY_VERIFY(tipActive());
     QCOMPARE(highlighted(), QByteArray("substr EXPR, OFFSET, LENGTH"));
     type(QStringLiteral("2, "));
     QCOMPARE(highlighted(), QByteArray("substr EXPR, OFFSET, LENGTH, REPLACEMENT"));
     QTest::keyClick(m_editor->view(), Qt::Key_Backspace);
     QTest::keyClick(m_editor->view(), Qt::Key_Backspace);
-    QCOMPARE(highlighted(), QByteArray("substr EXPR, OFFSET, LENGTH"));
+    QTRY_COMPARE(highlighted(), QByteArray("substr EXPR, OFFSET, LENGTH")); // as the view updates
 }
 
 void TestCallTips::noTipInStringsOrComments_data() {
@@ -161,7 +161,7 @@ void TestCallTips::enterEscapeAndMovingOffClose() {
     type(QStringLiteral("lc("));
     QVERIFY(tipActive());
     QTest::keyClick(m_editor->view(), Qt::Key_Left); // before the "(": off the call
-    QVERIFY(!tipActive());
+    QTRY_VERIFY(!tipActive());
 }
 
 void TestCallTips::completionAndTipFollowEachOther() {
