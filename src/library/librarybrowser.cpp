@@ -312,6 +312,9 @@ QByteArray LibraryBrowser::descriptionToStore() const {
 }
 
 bool LibraryBrowser::useWritableStore() {
+    // The open store is used where it is, unless it is an installed one.
+    if (!platform::is_installed_file(m_store.path()) && QFileInfo(m_store.path()).isWritable())
+        return true;
     QString why;
     const QString path = platform::writable_data_file(QFileInfo(m_store.path()).fileName(), &why);
     if (path == m_store.path())

@@ -46,6 +46,11 @@ QString find_data_file(const QString &name) {
     return QString();
 }
 
+bool is_installed_file(const QString &path) {
+    const QString dir = QFileInfo(path).absolutePath();
+    return systemDirectories().contains(dir) || systemDirectories().contains(QDir::cleanPath(dir));
+}
+
 QString writable_data_file(const QString &name, QString *error) {
     const QString found = find_data_file(name);
     if (!found.isEmpty()) {

@@ -17,6 +17,8 @@ QString find_data_file(const QString &name);
 // The file that edits of name are written to: the one found, when it is writable and not in a
 // system data location; otherwise the user's copy, made from the one found on first use. Empty,
 // with error set, when no such copy can be made.
+// Whether path lies in one of the system's data folders (an installed file, never written).
+bool is_installed_file(const QString &path);
 QString writable_data_file(const QString &name, QString *error = nullptr);
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "library/functiontreeview.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
+#include "runner/outputview.h"
 #include "scripteddialogs.h"
 
 #include <QAction>

@@ -233,7 +233,7 @@ void TestAssistCore::openingLine_data() {
     QTest::newRow("parenthesis") << QByteArray("\tif (\r\n") << true;
     QTest::newRow("space after brace") << QByteArray("sub f { \r\n") << false;
     QTest::newRow("comment after brace") << QByteArray("sub f { # x\r\n") << false;
-    QTest::newRow("LF only") << QByteArray("sub f {\n") << false;
+    QTest::newRow("LF only") << QByteArray("sub f {\n") << true; // the Linux line end
     QTest::newRow("last line") << QByteArray("sub f {") << false;
     QTest::newRow("closing brace") << QByteArray("}\r\n") << false;
     QTest::newRow("empty") << QByteArray() << false;

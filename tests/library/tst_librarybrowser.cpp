@@ -300,8 +300,9 @@ void LibraryBrowserTest::rightClickOverAnItemPopsUpTheMenu() {
     QCOMPARE((*m_dialogs)->calls.size(), 1);
     const DialogCall &popup = (*m_dialogs)->calls.constFirst();
     QCOMPARE(popup.kind, DialogCall::Popup);
-    QCOMPARE(popup.menuItems, QStringList({"查找函数", "插入平级项目", "插入子项目", "删除该项目",
-                                           "保存修改后的函数列表", "-", "扩展", "收缩"}));
+    QCOMPARE(popup.menuItems,
+             QStringList({"查找函数", "当前函数说明", "插入平级项目", "插入子项目", "删除该项目",
+                          "保存修改后的函数列表", "-", "扩展", "收缩"}));
     // The chosen command acted on the item under the pointer.
     QCOMPARE(tree()->tree_count(), 7);
     QCOMPARE(tree()->tree_text(tree()->tree_count() - 1), QByteArray("close"));
