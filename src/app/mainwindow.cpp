@@ -518,7 +518,9 @@ void MainWindow::run_syntax_check() {
     const QString file = m_documents->currentFile();
     const QString directory = file.isEmpty() ? QDir::currentPath() : QFileInfo(file).absolutePath();
     const text::Encoding encoding = m_codeEditor->encoding();
+    // A check replaces the marks of the last run or check.
     m_diagnosticMarks->clear();
+    m_runner->errorMarkers()->clear();
     m_outputBox->clear();
     m_tabControl->setCurrentPage(kOutputPage);
     set_status(0, QStringLiteral("状态：正在检查语法"));
