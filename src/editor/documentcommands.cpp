@@ -222,12 +222,17 @@ void DocumentCommands::go_to_last_line() {
     m_editor->gotoLine(m_editor->lineCount());
 }
 
+namespace {
+constexpr long kBookmarkBit = 1L << 1; // marker 1
+} // namespace
+
 void DocumentCommands::on_margin_click(int, int position, int margin) {
     const long line = m_editor->lineFromPosition(position);
     if (margin == 2) {
         m_editor->send(SB::SCI_TOGGLEFOLD, static_cast<unsigned long>(line));
     } else if (margin == 0) {
-        if (m_editor->send(SB::SCI_MARKERGET, static_cast<unsigned long>(line)) == 2)
+        // The bookmark's own bit: the line may carry other marks (a run's or a check's).
+        if (m_editor->send(SB::SCI_MARKERGET, static_cast<unsigned long>(line)) & kBookmarkBit)
             m_editor->send(SB::SCI_MARKERDELETE, static_cast<unsigned long>(line), 1);
         else
             m_editor->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line), 1);

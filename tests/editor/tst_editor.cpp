@@ -186,6 +186,12 @@ void TestEditor::marginClicks() {
         QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 2L);
         QTest::mouseClick(e->view()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
         QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 0L);
+        // A line that also carries another mark (a run's error line) still toggles.
+        e->send(SB::SCI_MARKERADD, 0, 20);
+        QTest::mouseClick(e->view()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 2L | (1L << 20));
+        QTest::mouseClick(e->view()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 1L << 20);
     } else if (margin == 1) {
         QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 0L);
     } else {
