@@ -45,27 +45,13 @@ enum class Unit { Complete, Invalid, CutShort };
 // its maximal well-formed prefix (at least 1), which is either ill-formed or cut short by the
 // end of the bytes.
 Unit utf8Unit(const unsigned char *d, qsizetype n, qsizetype i, qsizetype &length) {
-    const unsigned char b0 = d[i];
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        else if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        else if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
+    const text::Utf8Lead lead = text::utf8Lead(d[i]);
+    if (lead.length < 2) {
         length = 1;
         return Unit::Invalid;
     }
+    const int need = lead.length - 1;
+    unsigned char lo = lead.secondLow, hi = lead.secondHigh;
     length = 1;
     for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
         if (i + length >= n)

@@ -5,40 +5,35 @@
 
 namespace text {
 
-int utf8SequenceLength(const char *data, qsizetype size, qsizetype i) {
-    const auto b0 = static_cast<unsigned char>(data[i]);
+Utf8Lead utf8Lead(unsigned char b0) {
     if (b0 < 0x80)
-        return 1;
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        else if (b0 == 0xED)
-            hi = 0x9F; // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        else if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > size)
+        return {1, 0, 0};
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (b0 >= 0xE0 && b0 <= 0xEF)
+        return {3, static_cast<unsigned char>(b0 == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(b0 == 0xED ? 0x9F : 0xBF)}; // no surrogates
+    if (b0 >= 0xF0 && b0 <= 0xF4)
+        return {4, static_cast<unsigned char>(b0 == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(b0 == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
+int utf8SequenceLength(const char *data, qsizetype size, qsizetype i) {
+    const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(data[i]));
+    if (lead.length <= 1)
+        return lead.length;
+    if (i + lead.length > size)
         return 0;
     const auto b1 = static_cast<unsigned char>(data[i + 1]);
-    if (b1 < lo || b1 > hi)
+    if (b1 < lead.secondLow || b1 > lead.secondHigh)
         return 0;
-    for (int k = 2; k < len; ++k) {
+    for (int k = 2; k < lead.length; ++k) {
         const auto b = static_cast<unsigned char>(data[i + k]);
         if (b < 0x80 || b > 0xBF)
             return 0;
     }
-    return len;
+    return lead.length;
 }
 
 bool isValidUtf8(const QByteArray &bytes) {

@@ -9,6 +9,15 @@ namespace text {
 
 enum class Encoding { Gbk, Utf8 };
 
+// What a UTF-8 lead byte announces: the sequence's length (0: the byte leads none; ASCII is 1)
+// and the range its second byte must lie in (which rules out overlong forms and surrogates).
+struct Utf8Lead {
+    int length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+};
+Utf8Lead utf8Lead(unsigned char b0);
+
 // Length of the valid UTF-8 sequence starting at data[i], or 0 when the byte there does not start
 // one.
 int utf8SequenceLength(const char *data, qsizetype size, qsizetype i);
