@@ -61,6 +61,25 @@ void FunctionTree::tree_delete(int index) {
     renumberFrom(index);
 }
 
+void FunctionTree::assign_pre_order(std::vector<PreOrderItem> items) {
+    clear();
+    m_nodes.resize(items.size());
+    m_indexOfId.reserve(m_indexOfId.size() + items.size());
+    for (int i = 0; i < tree_count(); ++i) {
+        Node &node = m_nodes[static_cast<size_t>(i)];
+        const int parent = items[static_cast<size_t>(i)].parent;
+        node.text = std::move(items[static_cast<size_t>(i)].text);
+        node.parent = parent >= 0 && parent < i ? parent : -1;
+        node.row = (node.parent < 0 ? m_topLevelCount : m_nodes[node.parent].children)++;
+        node.id = static_cast<ItemId>(m_indexOfId.size());
+        m_indexOfId.push_back(i);
+    }
+    // A subtree follows its root directly, so each size is complete before it is passed up.
+    for (int i = tree_count() - 1; i >= 0; --i)
+        if (m_nodes[i].parent >= 0)
+            m_nodes[m_nodes[i].parent].size += m_nodes[i].size;
+}
+
 void FunctionTree::renumberFrom(int index) {
     for (int i = index; i < tree_count(); ++i)
         m_indexOfId[m_nodes[i].id] = i;

@@ -1,7 +1,6 @@
 #pragma once
 // The function library's structure without widgets: items in pre-order, addressed by item index.
-// Every structural change keeps the numbering current, and loading a file in order costs only the
-// depth of each new item, never a walk of the whole tree.
+// Every structural change keeps the numbering current; a whole tree is taken in linear time.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -54,7 +53,17 @@ public:
     int indexOfId(ItemId id) const;
 
     void clear();
-    void reserve(int count) { m_nodes.reserve(static_cast<size_t>(count)); }
+
+    // An item of a whole tree given at once: its text and the index of its parent, which comes
+    // before it (-1 for a top-level item).
+    struct PreOrderItem {
+        QByteArray text;
+        int parent = -1;
+    };
+    // Replaces every item with items, which are in pre-order, in time linear in their number:
+    // adding them one by one would walk the ancestors of each. An item whose parent does not come
+    // before it becomes a top-level item.
+    void assign_pre_order(std::vector<PreOrderItem> items);
 
 private:
     struct Node {

@@ -117,25 +117,18 @@ bool hasMultiByteCharacter(const QByteArray &bytes) {
 
 // The pre-order of the items loaded so far. A line's parent field names an item by its index in
 // this order, and the new item goes right after that item's last descendant. Each item stands in
-// a sequence as two tokens, its start and its end, with its descendants between them; the
-// sequence is a randomised balanced tree (a treap) that counts tokens and starts in every subtree.
-// Finding the item at an index walks down once; a new last child goes right before its parent's
-// end token, found directly, so adding costs O(log n) expected.
+// a sequence as two tokens, its start and its end, with its descendants between them, so a new
+// last child goes right before its parent's end token. The sequence is a B+ tree whose inner
+// nodes count the start tokens below each child: finding the item at an index walks down once,
+// adding one inserts into a leaf and counts it on the way up, both O(log n). Nodes hold short
+// arrays, so the walks touch little memory.
 class LoadOrder {
 public:
     static constexpr int kNone = -1;
 
-    explicit LoadOrder(int items) : m_nodes(2 * static_cast<size_t>(items)) {
-        quint64 state = 0x9E3779B97F4A7C15ull;
-        for (size_t t = 0; t < m_nodes.size(); ++t) {
-            // splitmix64: any fixed sequence of well-spread values will do
-            state += 0x9E3779B97F4A7C15ull;
-            quint64 z = state;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            m_nodes[t].priority = static_cast<quint32>(z ^ (z >> 31));
-            m_nodes[t].starts = isStart(static_cast<int>(t));
-        }
+    explicit LoadOrder(int items) : m_leafOf(2 * static_cast<size_t>(items)) {
+        m_nodes.reserve(2 * static_cast<size_t>(items) / (kMaxEntries / 2) + 8);
+        m_nodes.emplace_back();
     }
 
     // Adds item (numbered in load order) as the last child of the item at index parent in the
@@ -143,10 +136,26 @@ public:
     // parent's load number, or kNone.
     int add(int item, int parent) {
         const int parentItem = parent >= 0 && parent < m_count ? itemAt(parent) : kNone;
-        const int before = parentItem == kNone ? kNone : end(parentItem);
-        insertBefore(start(item), before);
-        insertBefore(end(item), before);
+        int leaf = m_root;
+        size_t offset;
+        if (parentItem == kNone) {
+            while (!m_nodes[leaf].leaf)
+                leaf = m_nodes[leaf].entries.back();
+            offset = m_nodes[leaf].entries.size();
+        } else {
+            leaf = m_leafOf[end(parentItem)];
+            offset = slotOf(leaf, end(parentItem));
+        }
+        std::vector<int> &tokens = m_nodes[leaf].entries;
+        const int pair[] = {start(item), end(item)};
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(offset), pair, pair + 2);
+        m_leafOf[start(item)] = m_leafOf[end(item)] = leaf;
+        for (int child = leaf, up = m_nodes[leaf].parent; up != kNone;
+             child = up, up = m_nodes[up].parent)
+            ++m_nodes[up].starts[slotOf(up, child)];
         ++m_count;
+        if (tokens.size() > kMaxEntries)
+            split(leaf);
         return parentItem;
     }
 
@@ -154,117 +163,116 @@ public:
     std::vector<int> preOrder() const {
         std::vector<int> order;
         order.reserve(static_cast<size_t>(m_count));
-        std::vector<int> stack;
-        for (int t = m_root; t != kNone || !stack.empty();) {
-            for (; t != kNone; t = m_nodes[t].left)
-                stack.push_back(t);
-            t = stack.back();
-            stack.pop_back();
-            if (isStart(t))
-                order.push_back(t / 2);
-            t = m_nodes[t].right;
-        }
+        appendStarts(m_root, order);
         return order;
     }
 
 private:
+    static constexpr size_t kMaxEntries = 64;
+
     struct Node {
-        int left = kNone, right = kNone, up = kNone;
-        int tokens = 1; // tokens in this subtree
-        int starts = 0; // start tokens in this subtree
-        quint32 priority = 0;
+        bool leaf = true;
+        int parent = kNone;
+        std::vector<int> entries; // a leaf's tokens, or an inner node's children
+        std::vector<int> starts;  // start tokens below each child of an inner node
     };
 
     static int start(int item) { return 2 * item; }
     static int end(int item) { return 2 * item + 1; }
-    static int isStart(int t) { return t % 2 == 0; }
-    int tokens(int t) const { return t == kNone ? 0 : m_nodes[t].tokens; }
-    int starts(int t) const { return t == kNone ? 0 : m_nodes[t].starts; }
+    static bool isStart(int t) { return t % 2 == 0; }
 
-    void pull(int t) {
-        Node &n = m_nodes[t];
-        n.tokens = 1 + tokens(n.left) + tokens(n.right);
-        n.starts = isStart(t) + starts(n.left) + starts(n.right);
-    }
-
-    int rightmost(int t) const {
-        while (m_nodes[t].right != kNone)
-            t = m_nodes[t].right;
-        return t;
-    }
-
-    // Puts token t into the sequence right before token before, or at the end for kNone.
-    void insertBefore(int t, int before) {
-        if (m_root == kNone) {
-            m_root = t;
-            return;
-        }
-        int at;
-        if (before == kNone) {
-            at = rightmost(m_root);
-            m_nodes[at].right = t;
-        } else if (m_nodes[before].left == kNone) {
-            at = before;
-            m_nodes[at].left = t;
-        } else {
-            at = rightmost(m_nodes[before].left);
-            m_nodes[at].right = t;
-        }
-        m_nodes[t].up = at;
-        for (int u = at; u != kNone; u = m_nodes[u].up) {
-            ++m_nodes[u].tokens;
-            m_nodes[u].starts += isStart(t);
-        }
-        while (m_nodes[t].up != kNone && m_nodes[t].priority > m_nodes[m_nodes[t].up].priority)
-            rotateUp(t);
-    }
-
-    // Makes x take its parent's place, keeping the sequence order.
-    void rotateUp(int x) {
-        const int p = m_nodes[x].up;
-        const int g = m_nodes[p].up;
-        if (m_nodes[p].left == x) {
-            m_nodes[p].left = m_nodes[x].right;
-            if (m_nodes[x].right != kNone)
-                m_nodes[m_nodes[x].right].up = p;
-            m_nodes[x].right = p;
-        } else {
-            m_nodes[p].right = m_nodes[x].left;
-            if (m_nodes[x].left != kNone)
-                m_nodes[m_nodes[x].left].up = p;
-            m_nodes[x].left = p;
-        }
-        m_nodes[p].up = x;
-        m_nodes[x].up = g;
-        if (g == kNone)
-            m_root = x;
-        else if (m_nodes[g].left == p)
-            m_nodes[g].left = x;
-        else
-            m_nodes[g].right = x;
-        pull(p);
-        pull(x);
+    size_t slotOf(int node, int entry) const {
+        const std::vector<int> &entries = m_nodes[node].entries;
+        return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) -
+                                   entries.begin());
     }
 
     // The item whose start token is the index-th start in the sequence.
     int itemAt(int index) const {
-        int t = m_root;
-        while (true) {
-            const Node &n = m_nodes[t];
-            const int leftStarts = starts(n.left);
-            if (index < leftStarts) {
-                t = n.left;
-            } else if (isStart(t) && index == leftStarts) {
+        int node = m_root;
+        while (!m_nodes[node].leaf) {
+            const Node &inner = m_nodes[node];
+            size_t i = 0;
+            while (index >= inner.starts[i])
+                index -= inner.starts[i++];
+            node = inner.entries[i];
+        }
+        for (int t : m_nodes[node].entries)
+            if (isStart(t) && index-- == 0)
                 return t / 2;
-            } else {
-                index -= leftStarts + isStart(t);
-                t = n.right;
+        return kNone; // not reached: the counts cover every start
+    }
+
+    // Moves the second half of an overfull node into a new node right after it.
+    void split(int node) {
+        const int fresh = static_cast<int>(m_nodes.size());
+        m_nodes.emplace_back();
+        Node &full = m_nodes[node];
+        Node &half = m_nodes[fresh];
+        const auto middle = static_cast<std::ptrdiff_t>(full.entries.size() / 2);
+        half.leaf = full.leaf;
+        half.entries.assign(full.entries.begin() + middle, full.entries.end());
+        full.entries.resize(static_cast<size_t>(middle));
+        int movedStarts = 0;
+        if (full.leaf) {
+            for (int t : half.entries) {
+                m_leafOf[t] = fresh;
+                movedStarts += isStart(t);
+            }
+        } else {
+            half.starts.assign(full.starts.begin() + middle, full.starts.end());
+            full.starts.resize(static_cast<size_t>(middle));
+            for (size_t i = 0; i < half.entries.size(); ++i) {
+                m_nodes[half.entries[i]].parent = fresh;
+                movedStarts += half.starts[i];
             }
         }
+        int up = full.parent;
+        if (up == kNone) {
+            int kept = 0;
+            if (full.leaf)
+                for (int t : full.entries)
+                    kept += isStart(t);
+            else
+                for (int n : full.starts)
+                    kept += n;
+            up = static_cast<int>(m_nodes.size());
+            m_nodes.emplace_back();
+            Node &root = m_nodes[up];
+            root.leaf = false;
+            root.entries = {node, fresh};
+            root.starts = {kept, movedStarts};
+            m_root = up;
+            m_nodes[node].parent = m_nodes[fresh].parent = up;
+            return;
+        }
+        half.parent = up;
+        const size_t slot = slotOf(up, node);
+        Node &parent = m_nodes[up];
+        parent.starts[slot] -= movedStarts;
+        parent.entries.insert(parent.entries.begin() + static_cast<std::ptrdiff_t>(slot) + 1,
+                              fresh);
+        parent.starts.insert(parent.starts.begin() + static_cast<std::ptrdiff_t>(slot) + 1,
+                             movedStarts);
+        if (parent.entries.size() > kMaxEntries)
+            split(up);
+    }
+
+    void appendStarts(int node, std::vector<int> &order) const {
+        const Node &n = m_nodes[node];
+        if (!n.leaf) {
+            for (int child : n.entries)
+                appendStarts(child, order);
+            return;
+        }
+        for (int t : n.entries)
+            if (isStart(t))
+                order.push_back(t / 2);
     }
 
     std::vector<Node> m_nodes;
-    int m_root = kNone;
+    std::vector<int> m_leafOf; // the leaf holding each token
+    int m_root = 0;
     int m_count = 0;
 };
 
@@ -343,13 +351,12 @@ TreeIndexFormat read_tree_index(const QByteArray &fileBytes, FunctionTree &tree)
     for (size_t i = 0; i < preOrder.size(); ++i)
         indexOf[preOrder[i]] = static_cast<int>(i);
 
-    // In pre-order every item is appended after its parent's other descendants.
-    tree.clear();
-    tree.reserve(static_cast<int>(items.size()));
-    for (int k : preOrder) {
-        const int parent = parentOf[k] == LoadOrder::kNone ? -1 : indexOf[parentOf[k]];
-        tree.tree_add(parent, fileToItemText(items[k].text, format.encoding));
-    }
+    std::vector<FunctionTree::PreOrderItem> ordered;
+    ordered.reserve(preOrder.size());
+    for (int k : preOrder)
+        ordered.push_back({fileToItemText(items[k].text, format.encoding),
+                           parentOf[k] == LoadOrder::kNone ? -1 : indexOf[parentOf[k]]});
+    tree.assign_pre_order(std::move(ordered));
     for (int i = 0; i < tree.tree_count(); ++i) {
         if (tree.tree_has_children(i)) {
             tree.tree_set_bold(i);

@@ -270,10 +270,12 @@ void TreeIndexFileTest::newItemsTakeTheFileEncoding() {
 void TreeIndexFileTest::linesInAnyOrderLoadAsAddedOneByOne() {
     // The format's meaning: each line is tree_add with its parent field against the items so far.
     QRandomGenerator rng(20261216);
-    for (int round = 0; round < 300; ++round) {
+    // Small trees for odd shapes, and a few big enough that the loader's index splits its nodes
+    // more than one level deep.
+    for (int round = 0; round < 303; ++round) {
         FunctionTree expected;
         QByteArray file;
-        const int items = rng.bounded(1, 60);
+        const int items = round < 300 ? rng.bounded(1, 60) : 6000;
         for (int k = 0; k < items; ++k) {
             const int parent = rng.bounded(-2, k + 2);
             const QByteArray text = "i" + QByteArray::number(k);
@@ -282,8 +284,13 @@ void TreeIndexFileTest::linesInAnyOrderLoadAsAddedOneByOne() {
         }
         const FunctionTree tree = load(file);
         QCOMPARE(shape(tree), shape(expected));
-        for (int i = 0; i < tree.tree_count(); ++i)
+        for (int i = 0; i < tree.tree_count(); ++i) {
             QCOMPARE(tree.subtreeSize(i), expected.subtreeSize(i));
+            QCOMPARE(tree.rowOf(i), expected.rowOf(i));
+            QCOMPARE(tree.childCount(i), expected.childCount(i));
+            QCOMPARE(tree.indexOfId(tree.idOf(i)), i);
+        }
+        QCOMPARE(tree.childCount(-1), expected.childCount(-1));
     }
 }
 
