@@ -50,7 +50,9 @@ double best(const std::vector<double> &v) {
 struct Shown {
     double total = 0;    // from "执行" until the run has ended and the view has painted
     double worstGap = 0; // longest wait of a 5 ms timer while the run went on
-    qint64 bytes = 0;    // of text in the view
+    int longGaps = 0;    // waits over 50 ms
+    int ticks = 0;
+    qint64 bytes = 0; // of text in the view
 };
 
 // Runs the editor's script through "执行" and waits for its end, keeping a 5 ms timer going to
@@ -63,7 +65,10 @@ Shown runInWindow(app::MainWindow &window, const QByteArray &script) {
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        shown.worstGap = std::max(shown.worstGap, seconds(sinceTick));
+        const double gap = seconds(sinceTick);
+        shown.worstGap = std::max(shown.worstGap, gap);
+        shown.longGaps += gap > 0.050;
+        ++shown.ticks;
         sinceTick.restart();
     });
     QEventLoop loop;
@@ -115,12 +120,15 @@ void flood(app::MainWindow &window) {
     file.close();
     std::vector<double> devNull, terminal, live, gaps;
     qint64 bytes = 0;
+    int longGaps = 0, ticks = 0;
     for (int round = 0; round < 5; ++round) {
         devNull.push_back(perlToDevNull(QStringLiteral("flood.pl")));
         terminal.push_back(terminalOnly(QStringLiteral("exec perl flood.pl")));
         const Shown shown = runInWindow(window, script);
         live.push_back(shown.total);
         gaps.push_back(shown.worstGap);
+        longGaps += shown.longGaps;
+        ticks += shown.ticks;
         bytes = shown.bytes;
     }
     const double mb = bytes / kMiB;
@@ -132,8 +140,9 @@ void flood(app::MainWindow &window) {
                 mb / best(live), median(live), best(devNull) / best(live),
                 median(devNull) / median(live));
     std::printf("event loop during the flood: worst gap %.1f ms, median of rounds %.1f ms "
-                "(goal <= 50 ms)\n",
-                *std::max_element(gaps.begin(), gaps.end()) * 1e3, median(gaps) * 1e3);
+                "(goal <= 50 ms); %d of %d timer ticks came over 50 ms late\n",
+                *std::max_element(gaps.begin(), gaps.end()) * 1e3, median(gaps) * 1e3, longGaps,
+                ticks);
 }
 
 void shownWithin(app::MainWindow &window, const char *label, const QByteArray &script,

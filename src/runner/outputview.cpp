@@ -23,6 +23,10 @@ OutputView::OutputView(QWidget *parent) : editor::EditorControl(parent) {
     send(SB::SCI_RELEASEDOCUMENT, 0, document);
     send(SB::SCI_SETCODEPAGE, SB::SC_CP_UTF8);
     send(SB::SCI_SETUNDOCOLLECTION, 0);
+    // No change notices: nothing here listens, and for each one the Qt binding counts the
+    // characters from the start of the text (for accessibility), which made appending to a long
+    // output cost time in proportion to all of it.
+    send(SB::SCI_SETMODEVENTMASK, 0);
     send(SB::SCI_SETREADONLY, 1);
     for (int margin = 0; margin < 5; ++margin)
         send(SB::SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0);

@@ -25,7 +25,7 @@ namespace {
 constexpr int kKillDelayMs = 2000;
 constexpr qsizetype kReadChunk = 64 * 1024;
 // Output read but not yet taken beyond which reading pauses.
-constexpr qsizetype kMaxPending = 8 * 1024 * 1024;
+constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
 // One wake-up reads at most this much or for this long, so the event loop keeps turning.
 constexpr qsizetype kReadBudget = 1024 * 1024;
 constexpr qint64 kReadBudgetNs = 8'000'000;
@@ -134,10 +134,15 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     return !m_finishedSent;
 }
 
-QByteArray ScriptProcess::takeOutput() {
+QByteArray ScriptProcess::takeOutput(qsizetype maxBytes) {
     QByteArray taken;
-    taken.swap(m_output);
-    if (m_notifier && m_master >= 0)
+    if (m_output.size() <= maxBytes) {
+        taken.swap(m_output);
+    } else {
+        taken = m_output.left(maxBytes);
+        m_output.remove(0, maxBytes);
+    }
+    if (m_notifier && m_master >= 0 && m_output.size() < kMaxPending)
         m_notifier->setEnabled(true);
     return taken;
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <limits>
 #include <sys/types.h>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
     // The group's id (the shell's pid); 0 before the start.
     pid_t processGroup() const { return m_group; }
 
-    // Output read since the last call. While it is not taken, reading pauses once a few
-    // megabytes wait, so a flood cannot outrun the consumer's memory.
-    QByteArray takeOutput();
+    // Output read and not yet taken, from the front, at most maxBytes of it (any split is
+    // fine: the decoder keeps a character that straddles two takes). While it is not taken,
+    // reading pauses once a few megabytes wait, so a flood cannot outrun the consumer's memory.
+    QByteArray takeOutput(qsizetype maxBytes = std::numeric_limits<qsizetype>::max());
+    qsizetype pendingOutput() const { return m_output.size(); }
 
     // Queued for the script's standard input; a script that never reads it holds nothing up.
     void write_input(const QByteArray &bytes);

@@ -21,8 +21,11 @@ namespace runner {
 using SB = QsciScintillaBase;
 
 namespace {
-// Output is shown at most this often, so a flood costs a few large appends and paints.
+// Output is shown at most this often, so a trickle costs few appends and paints.
 constexpr int kFlushIntervalMs = 30;
+// A flood is shown in pieces of this size, one per turn of the event loop, so the window
+// repaints and answers between them.
+constexpr qsizetype kFlushBytes = 1024 * 1024;
 
 QString seconds(qint64 ms) {
     return QString::number(ms / 1000.0, 'f', 1);
@@ -86,6 +89,7 @@ void ScriptRunner::run_script() {
     m_decoder = OutputDecoder(m_encoding);
     m_outputLost = false;
     m_shownBytes = 0;
+    m_end.reset();
     if (m_tabs)
         platform::set_property(m_tabs, platform::Property::CurrentPage, kOutputPage);
 
@@ -117,22 +121,34 @@ void ScriptRunner::flushOutput() {
     m_sinceFlush.restart();
     if (!m_process)
         return;
-    const QByteArray bytes = m_process->takeOutput();
-    if (bytes.isEmpty() || m_outputLost || !m_output)
-        return;
-    if (m_output->append_output(m_decoder.decode(bytes)))
-        m_shownBytes += bytes.size();
-    else
-        m_outputLost = true;
+    const QByteArray bytes = m_process->takeOutput(kFlushBytes);
+    if (!bytes.isEmpty() && !m_outputLost && m_output) {
+        if (m_output->append_output(m_decoder.decode(bytes)))
+            m_shownBytes += bytes.size();
+        else
+            m_outputLost = true;
+    }
+    if (m_process->pendingOutput() > 0)
+        m_flushTimer.start(0);
+    else if (m_end)
+        completeRun();
 }
 
 void ScriptRunner::onFinished(const RunEnd &end) {
+    // The time is the script's; what it left unshown follows piece by piece.
+    m_elapsedMs = m_runClock.elapsed();
+    m_end = std::make_unique<RunEnd>(end);
     flushOutput();
+}
+
+void ScriptRunner::completeRun() {
+    const RunEnd end = *m_end;
+    m_end.reset();
     if (m_output && !m_outputLost) {
         m_output->append_output(m_decoder.finish());
         m_output->end_of_output();
     }
-    const qint64 elapsed = m_runClock.elapsed();
+    const qint64 elapsed = m_elapsedMs;
 
     ScriptProcess *process = m_process;
     m_process = nullptr;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 namespace editor {
 class EditorControl;
@@ -78,6 +79,8 @@ private:
     void onOutputReady();
     void flushOutput();
     void onFinished(const RunEnd &end);
+    // Reports the end once the last of the output is shown.
+    void completeRun();
     void sendLine(const QString &line);
     void endInput(const QString &pending);
     void openFindWindow();
@@ -97,6 +100,8 @@ private:
     bool m_running = false;
     bool m_outputLost = false; // the view ran out of memory; later output is read and dropped
     qint64 m_shownBytes = 0;
+    std::unique_ptr<RunEnd> m_end; // set once the process has ended
+    qint64 m_elapsedMs = 0;
     QElapsedTimer m_runClock;
     QElapsedTimer m_sinceFlush;
     QTimer m_flushTimer;

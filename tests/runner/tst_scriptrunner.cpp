@@ -125,6 +125,12 @@ void ScriptRunnerTest::output_data() {
     QTest::newRow("GBK characters split across reads")
         << QByteArray("$| = 1;\nprint \"a\", \"中\" x 70000;\n") << Encoding::Gbk
         << QStringLiteral("a") + QStringLiteral("中").repeated(70000);
+    // More than the view takes at a time, most of it still unshown when perl has ended.
+    QString numbered;
+    for (int i = 1; i <= 400000; ++i)
+        numbered += QString::number(i) + u'\n';
+    QTest::newRow("megabytes written at once arrive whole and in order")
+        << QByteArray("print \"$_\\n\" for 1 .. 400000;\n") << Encoding::Utf8 << numbered;
     QTest::newRow("NUL in the output keeps what follows")
         << QByteArray("print \"before\\0after\\n\", \"next line\\n\";\n") << Encoding::Gbk
         << QStringLiteral("before\u2400after\nnext line\n");
