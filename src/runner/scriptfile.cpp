@@ -1,39 +1,21 @@
 #include "runner/scriptfile.h"
 
+#include "platform/filewrite.h"
+
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace runner {
 
-QString describe_errno(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入权限");
-    case EEXIST:
-        return QStringLiteral("同名的文件或目录已存在，且无法删除");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("所在目录不存在");
-    case ENOSPC:
-        return QStringLiteral("磁盘空间不足");
-    case EDQUOT:
-        return QStringLiteral("超出磁盘配额");
-    case EROFS:
-        return QStringLiteral("文件系统是只读的");
-    case ENAMETOOLONG:
-        return QStringLiteral("路径太长");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QStringLiteral("系统错误 %1（%2）")
-            .arg(error)
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
+namespace {
+// The exclusive create fails on a name that could not be removed first.
+QString reasonFor(int error) {
+    return error == EEXIST ? QStringLiteral("同名的文件或文件夹已存在，且无法删除")
+                           : platform::file_error_reason(error);
 }
+} // namespace
 
 std::optional<QString> write_script_file(const QString &path, const QByteArray &bytes) {
     const QByteArray name = QFile::encodeName(path);
@@ -44,7 +26,7 @@ std::optional<QString> write_script_file(const QString &path, const QByteArray &
     const int fd =
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return describe_errno(errno);
+        return reasonFor(errno);
 
     int error = 0;
     const char *data = bytes.constData();
@@ -66,7 +48,7 @@ std::optional<QString> write_script_file(const QString &path, const QByteArray &
     if (error != 0) {
         // Perl must never run half a script.
         ::unlink(name.constData());
-        return describe_errno(error);
+        return reasonFor(error);
     }
     return std::nullopt;
 }

@@ -12,7 +12,4 @@ namespace runner {
 // Chinese when the file could not be written whole; a partial file is removed again.
 std::optional<QString> write_script_file(const QString &path, const QByteArray &bytes);
 
-// A short Chinese description of an errno value, with the system's text for the rarer ones.
-QString describe_errno(int error);
-
 } // namespace runner

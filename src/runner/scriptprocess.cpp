@@ -1,6 +1,6 @@
 #include "runner/scriptprocess.h"
 
-#include "runner/scriptfile.h"
+#include "platform/filewrite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,8 +90,9 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     const std::optional<Terminal> terminal = openTerminal(error);
     if (!terminal) {
         m_finishedSent = true;
-        emit finished(RunEnd{RunEnd::Kind::FailedToStart, 0,
-                             QStringLiteral("无法创建伪终端：%1").arg(describe_errno(error))});
+        emit finished(
+            RunEnd{RunEnd::Kind::FailedToStart, 0,
+                   QStringLiteral("无法创建伪终端：%1").arg(platform::file_error_reason(error))});
         emit done();
         return false;
     }
