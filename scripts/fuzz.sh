@@ -10,9 +10,7 @@ build="$root/build-fuzz"
 targets=(fuzz_encoding fuzz_treeindex fuzz_recordstore fuzz_harvest fuzz_output fuzz_mailmessage)
 # Faults already known and being mended elsewhere: they are run and reported, but do not fail the
 # run until the mend lands (then take them off this list).
-#   fuzz_mailmessage: header texts are not folded (a long ASCII subject makes a line of more than
-#   998 bytes) and a line break typed into a header field reaches the stream as a bare LF.
-known_failing=(fuzz_mailmessage)
+known_failing=()
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

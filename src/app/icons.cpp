@@ -1,11 +1,6 @@
 #include "app/icons.h"
 
-#include <mutex>
-
-// NOTE: resources compiled into a static library are registered only when asked for by name.
-static void registerIconResources() {
-    Q_INIT_RESOURCE(tarvolen);
-}
+#include "platform/resourceicons.h"
 
 namespace app::icons {
 
@@ -60,22 +55,15 @@ Source sourceOf(Glyph glyph) {
     return {nullptr, "status-state"};
 }
 
-QIcon fromResource(const char *file) {
-    static std::once_flag registered;
-    std::call_once(registered, registerIconResources);
-    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file)));
-}
-
 } // namespace
 
 QIcon icon(Glyph glyph) {
     const Source source = sourceOf(glyph);
-    const QIcon own = fromResource(source.file);
-    return source.themeName ? QIcon::fromTheme(QLatin1String(source.themeName), own) : own;
+    return platform::themed_icon(source.themeName, source.file);
 }
 
 QIcon programIcon() {
-    return QIcon::fromTheme(QStringLiteral("tarvolen"), fromResource("tarvolen"));
+    return platform::themed_icon("tarvolen", "tarvolen");
 }
 
 } // namespace app::icons

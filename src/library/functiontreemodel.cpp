@@ -1,58 +1,48 @@
 #include "library/functiontreemodel.h"
 
+#include "platform/resourceicons.h"
+
 #include <QFont>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace library {
 
 namespace {
 
-QPixmap drawCategoryPicture() {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    auto window = [&p](int x, int y, int w, int h, bool front) {
-        p.setPen(QColor(64, 64, 64));
-        p.setBrush(Qt::white);
-        p.drawRect(x, y, w - 1, h - 1);
-        p.fillRect(x + 1, y + 1, w - 2, 2, front ? QColor(0, 0, 200) : QColor(120, 120, 160));
-    };
-    window(6, 0, 10, 9, false);
-    window(3, 3, 10, 9, false);
-    window(0, 6, 11, 10, true);
-    // The list in the front window's body.
-    p.setPen(QColor(0, 0, 128));
-    for (int y = 10; y <= 14; y += 2)
-        p.drawLine(2, y, 8, y);
-    return pm;
-}
+// Draws the item's normal picture, and its selected picture while the item is selected. The two
+// come from vector sources, so they stay sharp at every scale (a high-DPI request reaches pixmap()
+// in device pixels); the selected one is shown as it is, not tinted as a selected icon would be.
+class TreePictureEngine : public QIconEngine {
+public:
+    TreePictureEngine(QIcon normal, QIcon selected)
+        : m_normal(std::move(normal)), m_selected(std::move(selected)) {}
 
-QPixmap drawFunctionPicture() {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(128, 96, 0));
-    p.setBrush(QColor(255, 230, 80));
-    p.drawRect(5, 0, 10, 15);
-    p.setPen(QColor(90, 90, 90));
-    for (int y = 3; y <= 12; y += 3)
-        p.drawLine(7, y, 13, y);
-    // A dark red arrow coming from the left and bending down.
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen arrow(QColor(139, 0, 0), 2);
-    p.setPen(arrow);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path(QPointF(6, 4));
-    path.lineTo(2, 4);
-    path.lineTo(2, 11);
-    p.drawPath(path);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(139, 0, 0));
-    p.drawPolygon(QPolygonF({QPointF(-0.5, 10), QPointF(4.5, 10), QPointF(2, 14.5)}));
-    return pm;
-}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        pick(mode).paint(painter, rect, Qt::AlignCenter, drawn(mode), state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return pick(mode).pixmap(size, drawn(mode), state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return pick(mode).actualSize(size, drawn(mode), state);
+    }
+    bool isNull() override { return m_normal.isNull() && m_selected.isNull(); }
+    QIconEngine *clone() const override { return new TreePictureEngine(m_normal, m_selected); }
+
+private:
+    const QIcon &pick(QIcon::Mode mode) const {
+        return mode == QIcon::Selected ? m_selected : m_normal;
+    }
+    static QIcon::Mode drawn(QIcon::Mode mode) {
+        return mode == QIcon::Selected ? QIcon::Normal : mode;
+    }
+
+    QIcon m_normal;
+    QIcon m_selected;
+};
 
 int pictureSlot(int picture) {
     return picture == FunctionTree::kFunctionPicture ? 1 : 0;
@@ -62,10 +52,9 @@ int pictureSlot(int picture) {
 QIcon iconFor(int normal, int selected) {
     static QIcon icons[2][2];
     QIcon &icon = icons[pictureSlot(normal)][pictureSlot(selected)];
-    if (icon.isNull()) {
-        icon.addPixmap(FunctionTreeModel::picture(normal), QIcon::Normal);
-        icon.addPixmap(FunctionTreeModel::picture(selected), QIcon::Selected);
-    }
+    if (icon.isNull())
+        icon = QIcon(new TreePictureEngine(FunctionTreeModel::picture(normal),
+                                           FunctionTreeModel::picture(selected)));
     return icon;
 }
 
@@ -73,9 +62,10 @@ QIcon iconFor(int normal, int selected) {
 
 FunctionTreeModel::FunctionTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
 
-QPixmap FunctionTreeModel::picture(int number) {
-    static const QPixmap category = drawCategoryPicture();
-    static const QPixmap function = drawFunctionPicture();
+QIcon FunctionTreeModel::picture(int number) {
+    // A category is what the desktop shows as a folder; a function has no standard picture.
+    static const QIcon category = platform::themed_icon("folder", "tree-category");
+    static const QIcon function = platform::themed_icon(nullptr, "tree-function");
     return number == FunctionTree::kFunctionPicture ? function : category;
 }
 

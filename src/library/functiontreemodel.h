@@ -6,7 +6,7 @@
 #include "library/functiontree.h"
 
 #include <QAbstractItemModel>
-#include <QPixmap>
+#include <QIcon>
 
 namespace library {
 
@@ -28,8 +28,8 @@ public:
     QModelIndex modelIndex(int itemIndex) const;
     int itemIndex(const QModelIndex &index) const;
 
-    // The two pictures, 16 x 16: 0 category, 1 function.
-    static QPixmap picture(int number);
+    // The two pictures, drawn 16 x 16 in the tree: 0 category, 1 function.
+    static QIcon picture(int number);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -1,17 +1,18 @@
 #include "mail/mailmessage.h"
 
 #include "text/encoding.h"
+#include "text/localeencoding.h"
 
 #include <QLocale>
+#include <functional>
 
 namespace mail {
 
 namespace {
 
 const QByteArray kBoundary = "#BOUNDARY#";
-const QByteArray kWordStart = "=?gb2312?B?";
 const QByteArray kWordEnd = "?=";
-// A word holds at most 75 characters: 13 for its frame, 60 of Base64, that is 45 bytes.
+// A word holds at most 75 characters: at most 13 for its frame, 60 of Base64, that is 45 bytes.
 constexpr int kWordBytes = 45;
 // RFC 5322: lines should hold at most 78 characters and must hold at most 998.
 constexpr qsizetype kFoldWidth = 78;
@@ -24,23 +25,59 @@ bool hasHighByte(const QByteArray &bytes) {
     return false;
 }
 
-// Encoded words, each holding whole characters (a surrogate pair stays together).
+bool fitsGbk(const QString &text) {
+    return !text::first_character_outside_gbk(text.toUtf8());
+}
+
+// Line breaks and other control characters typed into a header field become blanks: a CR or LF
+// there would end the field, and what follows would be read as a header of its own.
+QString headerValue(QString text) {
+    for (QChar &c : text)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+// Encoded words, each holding whole characters (a surrogate pair stays together): GBK labelled
+// gb2312, or UTF-8 when the text has a character GBK cannot hold.
 QList<QByteArray> encodedWords(const QString &text) {
+    const bool gbk = fitsGbk(text);
+    const QByteArray start = gbk ? "=?gb2312?B?" : "=?utf-8?B?";
     QList<QByteArray> words;
     QByteArray pending;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype width = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QByteArray bytes = text::encodeGbk(text.mid(i, width));
+        const QString character = text.mid(i, width);
+        const QByteArray bytes = gbk ? text::encodeGbk(character) : character.toUtf8();
         i += width;
         if (!pending.isEmpty() && pending.size() + bytes.size() > kWordBytes) {
-            words.append(kWordStart + pending.toBase64() + kWordEnd);
+            words.append(start + pending.toBase64() + kWordEnd);
             pending.clear();
         }
         pending += bytes;
     }
     if (!pending.isEmpty())
-        words.append(kWordStart + pending.toBase64() + kWordEnd);
+        words.append(start + pending.toBase64() + kWordEnd);
     return words;
+}
+
+// Plain ASCII goes out as typed; Always is for a text with a word too long for any line, which
+// only encoded words can split.
+enum class Words { AsNeeded, Always };
+
+QByteArray headerText(const QString &typed, Words words) {
+    const QString text = headerValue(typed);
+    const QByteArray gbk = text::encodeGbk(text);
+    if (words == Words::AsNeeded && !hasHighByte(gbk))
+        return gbk;
+    return encodedWords(text).join("\r\n ");
+}
+
+QByteArray address(const MailAddress &a, Words words) {
+    const QByteArray bare = text::encodeGbk(headerValue(a.address));
+    if (a.name.isEmpty())
+        return bare;
+    return headerText(a.name, words) + " <" + bare + ">";
 }
 
 bool isToken(const QString &name) {
@@ -93,13 +130,44 @@ QByteArray longestLine(const QByteArray &text) {
     return longest;
 }
 
+// One header field, folded; built again with encoded words when a word is too long for a line.
+QByteArray fittedField(const std::function<QByteArray(Words)> &build) {
+    const QByteArray field = build(Words::AsNeeded);
+    return longestLine(field).size() > kMaxLine ? build(Words::Always) : field;
+}
+
 QByteArray subjectField(const QString &subject) {
-    QByteArray field =
-        foldHeaderField("Subject: " + encodeHeaderText(subject), FieldKind::Unstructured);
-    // A word too long for any line can only go out as encoded words, which may be split.
-    if (longestLine(field).size() > kMaxLine)
-        field = "Subject: " + encodedWords(subject).join("\r\n ");
-    return field;
+    return fittedField([&](Words words) {
+        return foldHeaderField("Subject: " + headerText(subject, words), FieldKind::Unstructured);
+    });
+}
+
+QByteArray addressField(const QByteArray &name, const QList<MailAddress> &list) {
+    return fittedField([&](Words words) {
+        QList<QByteArray> parts;
+        for (const MailAddress &a : list)
+            parts.append(address(a, words));
+        return foldHeaderField(name + ": " + parts.join(','), FieldKind::AddressList);
+    });
+}
+
+QByteArray nameParameter(const QString &typed, Words words) {
+    const QString fileName = headerValue(typed);
+    if (words == Words::AsNeeded && isToken(fileName))
+        return fileName.toLatin1();
+    const QByteArray gbk = text::encodeGbk(fileName);
+    if (words == Words::Always || hasHighByte(gbk))
+        return '"' + encodedWords(fileName).join(' ') + '"';
+    QByteArray quoted = gbk;
+    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+    return '"' + quoted + '"';
+}
+
+// A Content-Type or Content-Disposition line ending in the attachment's file name.
+QByteArray nameField(const QByteArray &start, const QString &fileName) {
+    return fittedField([&](Words words) {
+        return foldHeaderField(start + nameParameter(fileName, words), FieldKind::Unstructured);
+    });
 }
 
 } // namespace
@@ -155,17 +223,11 @@ QByteArray base64Lines(const QByteArray &data) {
 }
 
 QByteArray encodeHeaderText(const QString &text) {
-    const QByteArray gbk = text::encodeGbk(text);
-    if (!hasHighByte(gbk))
-        return gbk;
-    return encodedWords(text).join("\r\n ");
+    return headerText(text, Words::AsNeeded);
 }
 
-QByteArray formatAddress(const MailAddress &address) {
-    const QByteArray bare = text::encodeGbk(address.address);
-    if (address.name.isEmpty())
-        return bare;
-    return encodeHeaderText(address.name) + " <" + bare + ">";
+QByteArray formatAddress(const MailAddress &a) {
+    return address(a, Words::AsNeeded);
 }
 
 QByteArray formatDate(const QDateTime &when) {
@@ -178,51 +240,39 @@ QByteArray formatDate(const QDateTime &when) {
 }
 
 QByteArray attachmentNameParameter(const QString &fileName) {
-    if (isToken(fileName))
-        return fileName.toLatin1();
-    const QByteArray gbk = text::encodeGbk(fileName);
-    if (hasHighByte(gbk))
-        return '"' + encodedWords(fileName).join(' ') + '"';
-    QByteArray quoted = gbk;
-    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
-    return '"' + quoted + '"';
+    return nameParameter(fileName, Words::AsNeeded);
 }
 
-QByteArray bodyCharset(const QByteArray &gbkBody) {
-    return hasHighByte(gbkBody) ? "gb2312" : "us-ascii";
+EncodedBody encodeBody(const QString &body) {
+    if (!fitsGbk(body))
+        return {body.toUtf8(), "utf-8"};
+    const QByteArray gbk = text::encodeGbk(body);
+    return {gbk, hasHighByte(gbk) ? "gb2312" : "us-ascii"};
 }
 
 QList<MessageSegment> buildMessage(const MailMessage &message) {
-    auto joined = [](const QList<MailAddress> &list) {
-        QList<QByteArray> parts;
-        for (const MailAddress &a : list)
-            parts.append(formatAddress(a));
-        return parts.join(',');
-    };
-
-    const auto addresses = [](const QByteArray &field) {
-        return foldHeaderField(field, FieldKind::AddressList) + "\r\n";
-    };
-    QByteArray header =
-        addresses("From: " + (message.from ? formatAddress(*message.from) : QByteArray()));
-    header += addresses("To: " + joined(message.to));
+    QList<MailAddress> from;
+    if (message.from)
+        from.append(*message.from);
+    QByteArray header = addressField("From", from) + "\r\n";
+    header += addressField("To", message.to) + "\r\n";
     if (!message.cc.isEmpty())
-        header += addresses("Cc: " + joined(message.cc));
+        header += addressField("Cc", message.cc) + "\r\n";
     header += subjectField(message.subject) + "\r\n";
     header += "Date: " + formatDate(message.date) + "\r\n";
     if (message.replyTo)
-        header += addresses("Reply-To: " + formatAddress(*message.replyTo));
+        header += addressField("Reply-To", {*message.replyTo}) + "\r\n";
     header += "MIME-Version: 1.0\r\n";
 
-    const QByteArray body = text::encodeGbk(message.body);
-    const QByteArray charset = '"' + bodyCharset(body) + '"';
+    const EncodedBody body = encodeBody(message.body);
+    const QByteArray charset = '"' + body.charset + '"';
 
     QList<MessageSegment> segments;
     if (message.attachments.isEmpty()) {
         header += "Content-type: text/plain; charset=" + charset +
                   "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         segments.append({MessageSegment::Header, header});
-        segments.append({MessageSegment::Body, base64Lines(body)});
+        segments.append({MessageSegment::Body, base64Lines(body.bytes)});
         return segments;
     }
 
@@ -231,15 +281,15 @@ QList<MessageSegment> buildMessage(const MailMessage &message) {
     segments.append({MessageSegment::Framing,
                      "\r\n--" + kBoundary + "\r\nContent-Type: text/plain; charset=" + charset +
                          "\r\nContent-Transfer-Encoding: base64\r\n\r\n"});
-    segments.append({MessageSegment::Body, base64Lines(body)});
+    segments.append({MessageSegment::Body, base64Lines(body.bytes)});
     for (const MailAttachment &attachment : message.attachments) {
-        const QByteArray name = attachmentNameParameter(attachment.fileName);
-        segments.append({MessageSegment::Framing,
-                         "\r\n\r\n--" + kBoundary +
-                             "\r\nContent-Type: application/octet-stream; name=" + name +
-                             "\r\nContent-Transfer-Encoding: base64"
-                             "\r\nContent-Disposition: attachment; filename=" +
-                             name + "\r\n\r\n"});
+        segments.append(
+            {MessageSegment::Framing,
+             "\r\n\r\n--" + kBoundary + "\r\n" +
+                 nameField("Content-Type: application/octet-stream; name=", attachment.fileName) +
+                 "\r\nContent-Transfer-Encoding: base64\r\n" +
+                 nameField("Content-Disposition: attachment; filename=", attachment.fileName) +
+                 "\r\n\r\n"});
         segments.append({MessageSegment::Attachment, base64Lines(attachment.content)});
     }
     segments.append({MessageSegment::Framing, "\r\n--" + kBoundary + "--"});

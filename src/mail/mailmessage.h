@@ -28,7 +28,9 @@ std::optional<QList<MailAddress>> parseAddressList(const QString &list);
 QByteArray base64Lines(const QByteArray &data);
 
 // A pure ASCII text unchanged, otherwise "=?gb2312?B?...?=" words of at most 75 characters that
-// hold whole characters, separated by CR LF and a blank.
+// hold whole characters, separated by CR LF and a blank; "=?utf-8?B?...?=" words when the text has
+// a character GBK cannot hold. CR, LF and other control characters become blanks, so a typed
+// text can never end the field it stands in.
 QByteArray encodeHeaderText(const QString &text);
 
 // "name <address>" with the name encoded as needed, or the bare address.
@@ -38,7 +40,7 @@ QByteArray formatAddress(const MailAddress &address);
 QByteArray formatDate(const QDateTime &when);
 
 // The name= / filename= value: a plain token as it is, otherwise a quoted string, holding
-// encoded words when the name is not ASCII.
+// encoded words when the name is not ASCII. Control characters become blanks here too.
 QByteArray attachmentNameParameter(const QString &fileName);
 
 // RFC 5322 folding of one header field (name, colon, value; CR LF between lines it already has,
@@ -48,8 +50,13 @@ QByteArray attachmentNameParameter(const QString &fileName);
 enum class FieldKind { Unstructured, AddressList };
 QByteArray foldHeaderField(const QByteArray &field, FieldKind kind);
 
-// "us-ascii" when no byte of the GBK body is 0x80 or above, otherwise "gb2312".
-QByteArray bodyCharset(const QByteArray &gbkBody);
+// The body's bytes and their charset: GBK labelled "us-ascii" when no byte is 0x80 or above,
+// otherwise "gb2312"; UTF-8 labelled "utf-8" when the body has a character GBK cannot hold.
+struct EncodedBody {
+    QByteArray bytes;
+    QByteArray charset;
+};
+EncodedBody encodeBody(const QString &body);
 
 struct MailMessage {
     QList<MailAddress> to, cc;
@@ -66,7 +73,8 @@ struct MessageSegment {
     QByteArray bytes;
 };
 
-// The message as the server receives it after DATA, without the closing ".".
+// The message as the server receives it after DATA, without the closing ".". Every header line
+// holds at most 998 bytes (a word too long for that goes out as encoded words) and ends in CR LF.
 QList<MessageSegment> buildMessage(const MailMessage &message);
 
 } // namespace mail

@@ -1,13 +1,17 @@
-// The program on a Linux desktop: command line, Qt's Chinese texts, sharp icons, dropped and
-// recent files, questions before unsaved work is lost, fitted line numbers, input methods and
-// accessible names.
+// The program on a Linux desktop: command line, the installed program and its library, Qt's
+// Chinese texts, sharp icons, dropped and recent files, questions before unsaved work is lost, line
+// ends and encodings kept on disk, fitted line numbers, input methods and accessible names.
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "assist/codeassist.h"
 #include "editor/documentcommands.h"
 #include "editor/editorcontrol.h"
+#include "library/descriptionstore.h"
+#include "library/functiontreemodel.h"
 #include "library/functiontreeview.h"
+#include "library/recordstore.h"
+#include "library/treeindexfile.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "runner/outputview.h"
@@ -20,9 +24,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QToolBar>
 #include <QtTest>
+#include <clocale>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using SB = QsciScintillaBase;
 using platform::Button;
@@ -33,6 +42,90 @@ const QString kSaveQuestion = QStringLiteral("是否保存对当前文件的修�
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Which files of some folders are opened, and closed again after reading, by any process: how
+// the test sees what a program it started (and cannot drive) reads.
+class FileAccessWatch {
+public:
+    explicit FileAccessWatch(const QStringList &folders) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        for (const QString &folder : folders)
+            m_folders.insert(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                               IN_OPEN | IN_CLOSE_NOWRITE),
+                             folder);
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [this] { drain(); });
+    }
+    ~FileAccessWatch() {
+        m_notifier.reset();
+        ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0 && !m_folders.contains(-1); }
+    bool opened(const QString &path) const { return m_opened.contains(path); }
+    bool read(const QString &path) const { return m_readAndClosed.contains(path); }
+
+private:
+    void drain() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *at = buffer; at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0 || (event->mask & IN_ISDIR))
+                    continue;
+                const QString path =
+                    m_folders.value(event->wd) + QLatin1Char('/') + QFile::decodeName(event->name);
+                if (event->mask & IN_OPEN)
+                    m_opened.insert(path);
+                if (event->mask & IN_CLOSE_NOWRITE)
+                    m_readAndClosed.insert(path);
+            }
+        }
+    }
+
+    int m_fd;
+    QHash<int, QString> m_folders;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QSet<QString> m_opened, m_readAndClosed;
+};
+
+// Sets environment variables for its lifetime.
+class EnvironmentGuard {
+public:
+    void set(const char *name, const QString &value) {
+        m_saved.append({name, qEnvironmentVariableIsSet(name)
+                                  ? std::optional<QByteArray>(qgetenv(name))
+                                  : std::nullopt});
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentGuard() {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+private:
+    QList<QPair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+// Text as an input method commits it (QTest types Latin-1 only).
+void commitText(QWidget *target, const QString &text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(target, &commit);
+}
+
+// Items the tree view's model shows, all levels.
+int shownItems(const QAbstractItemModel *model, const QModelIndex &parent = {}) {
+    int count = 0;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        count += 1 + shownItems(model, model->index(row, 0, parent));
+    return count;
 }
 } // namespace
 
@@ -48,12 +141,19 @@ private slots:
     void helpAndVersionNeedNoWindow_data();
     void helpAndVersionNeedNoWindow();
     void fileFromTheCommandLine();
+    void installedProgramFindsItsLibrary();
     void qtTextsAreChinese();
     void iconsAreSharpAtDoubleScale();
     void droppedFileOpens();
     void recentFiles();
     void unsavedWorkIsAskedAbout_data();
     void unsavedWorkIsAskedAbout();
+    void lineEndsAreKept_data();
+    void lineEndsAreKept();
+    void newDocumentFollowsTheLocale_data();
+    void newDocumentFollowsTheLocale();
+    void encodingMenuConverts_data();
+    void encodingMenuConverts();
     void lineNumbersFit();
     void inputMethodCommitInsertsOnce();
     void accessibleNames();
@@ -170,6 +270,134 @@ void TestDesktop::fileFromTheCommandLine() {
     QVERIFY(fresh.documents()->currentFile().isEmpty());
 }
 
+void TestDesktop::installedProgramFindsItsLibrary() {
+    // Installed into a scratch prefix and started from a folder without data/, with a home of its
+    // own: it must find the library through the system data folders (XDG_DATA_DIRS).
+    const QString build = qEnvironmentVariable("TARVOLEN_BUILD_DIR");
+    QTemporaryDir prefix, home, work;
+    QProcess install;
+    install.start(QStringLiteral(TARVOLEN_CMAKE),
+                  {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix.path()});
+    QVERIFY(install.waitForFinished(300000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+    const QString program = prefix.filePath(QStringLiteral("bin/tarvolen"));
+    const QString installed = prefix.filePath(QStringLiteral("share/tarvolen"));
+    const QString userData = home.filePath(QStringLiteral("share"));
+    const QString userCopies = userData + QStringLiteral("/Tarvolen");
+    const QString treeFile = installed + QStringLiteral("/perl.edi");
+    const QString installedStore = installed + QStringLiteral("/perl.edb");
+    const QByteArray installedStoreBytes = readFile(installedStore);
+
+    // The full tree: as many items as the build generated.
+    library::FunctionTree built, found;
+    library::read_tree_index(readFile(build + QStringLiteral("/data/perl.edi")), built);
+    library::read_tree_index(readFile(treeFile), found);
+    QVERIFY(built.tree_count() > 100);
+    QCOMPARE(found.tree_count(), built.tree_count());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), userData);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix.filePath(QStringLiteral("share")));
+    // NOTE: the installed program is another process that no test can click in; what it reads
+    // is seen through inotify on the library's folders. It is ended once it has read them.
+    auto startProgram = [&](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(program, QStringList());
+    };
+    auto endProgram = [](QProcess &p) {
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+    };
+    {
+        FileAccessWatch watch({installed});
+        QVERIFY(watch.isValid());
+        QProcess p;
+        startProgram(p);
+        QTRY_VERIFY_WITH_TIMEOUT((watch.read(treeFile) && watch.opened(installedStore)) ||
+                                     p.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        endProgram(p);
+    }
+
+    // The same search in this process: the window shows every item, and an edited description
+    // goes to the user's copy of the store, the installed one untouched.
+    EnvironmentGuard guard;
+    guard.set("HOME", home.path());
+    guard.set("XDG_DATA_HOME", userData);
+    guard.set("XDG_DATA_DIRS", prefix.filePath(QStringLiteral("share")));
+    QStandardPaths::setTestModeEnabled(false);
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(previousDir);
+        QStandardPaths::setTestModeEnabled(true);
+    });
+    QVERIFY2(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/data")),
+             "a data/ folder beside the test would be found first");
+    // The first function of the first category.
+    int item = 0;
+    while (found.tree_has_children(item))
+        ++item;
+    const QByteArray name = found.tree_text(item);
+    const QString typed = QStringLiteral("（已修改）");
+    auto selectItem = [&](app::MainWindow &w) {
+        library::FunctionTreeView *tree = w.functionTree();
+        for (int a = tree->tree_parent(item); a >= 0; a = tree->tree_parent(a))
+            tree->tree_expand(a);
+        tree->scrollTo(tree->modelIndexOf(item));
+        const QRect r = tree->itemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          r.topLeft() + QPoint(8, r.height() / 2));
+        return w.descriptionBox()->toPlainText();
+    };
+    {
+        app::MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(shownItems(w.functionTree()->model()), built.tree_count());
+        QVERIFY(selectItem(w).startsWith(QString::fromUtf8(name) + QLatin1Char('\n')));
+        w.descriptionBox()->moveCursor(QTextCursor::End);
+        commitText(w.descriptionBox(), typed);
+        w.menuAction(QStringLiteral("保存修改后的函数列表"))->trigger();
+        QVERIFY((*m_dialogs)->calls.isEmpty());
+    }
+    library::RecordStore copy;
+    QVERIFY(copy.store_open(userCopies + QStringLiteral("/perl.edb")));
+    QVERIFY(library::lookup_description(copy, name));
+    QVERIFY(QString::fromUtf8(copy.store_read(library::RecordStore::kDescriptionField))
+                .endsWith(typed));
+    QCOMPARE(readFile(installedStore), installedStoreBytes);
+    {
+        app::MainWindow again; // a restart
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(selectItem(again).endsWith(typed));
+    }
+
+    // Saving wrote the tree to the user's folder too, every item kept.
+    library::FunctionTree saved;
+    library::read_tree_index(readFile(userCopies + QStringLiteral("/perl.edi")), saved);
+    QCOMPARE(saved.tree_count(), built.tree_count());
+
+    // Started again, the installed program reads the user's copies, not the installed files.
+    FileAccessWatch watch({installed, userCopies});
+    QVERIFY(watch.isValid());
+    QProcess p;
+    startProgram(p);
+    QTRY_VERIFY_WITH_TIMEOUT((watch.read(userCopies + QStringLiteral("/perl.edi")) &&
+                              watch.opened(userCopies + QStringLiteral("/perl.edb"))) ||
+                                 p.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    QVERIFY(!watch.opened(treeFile) && !watch.opened(installedStore));
+    endProgram(p);
+}
+
 void TestDesktop::qtTextsAreChinese() {
     QVERIFY(app::install_qt_translations(*QCoreApplication::instance()));
     QLineEdit edit;
@@ -193,6 +421,26 @@ void TestDesktop::iconsAreSharpAtDoubleScale() {
     }
     const QPixmap big = app::icons::programIcon().pixmap(QSize(64, 64), 2.0);
     QCOMPARE(big.size(), QSize(128, 128));
+    // The tree's pictures: a function shows the category picture while selected, as drawn.
+    library::FunctionTree tree;
+    tree.tree_add(-1, "category");
+    tree.tree_add(0, "function");
+    tree.tree_set_image(0, library::FunctionTree::kCategoryPicture);
+    tree.tree_set_image(1, library::FunctionTree::kFunctionPicture);
+    library::FunctionTreeModel model;
+    model.resetTree(std::move(tree));
+    const QModelIndex category = model.modelIndex(0), function = model.modelIndex(1);
+    auto picture = [](const QModelIndex &item, QIcon::Mode mode) {
+        const QPixmap pm =
+            item.data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(16, 16), 2.0, mode);
+        return pm.size() == QSize(32, 32) && pm.devicePixelRatio() == 2.0 ? pm.toImage() : QImage();
+    };
+    const QImage categoryImage = picture(category, QIcon::Normal);
+    const QImage functionImage = picture(function, QIcon::Normal);
+    QVERIFY(!categoryImage.isNull() && !functionImage.isNull());
+    QVERIFY(categoryImage != functionImage);
+    QCOMPARE(picture(function, QIcon::Selected), categoryImage);
+    QCOMPARE(picture(category, QIcon::Selected), categoryImage);
 }
 
 void TestDesktop::droppedFileOpens() {
@@ -305,6 +553,124 @@ void TestDesktop::unsavedWorkIsAskedAbout() {
         QCOMPARE(readFile(file), QByteArray("new old\n"));
     if (saveFails)
         QCOMPARE(d.calls[1].icon, platform::Icon::Error);
+}
+
+void TestDesktop::lineEndsAreKept_data() {
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<QString>("shown"); // in the status bar
+    QTest::newRow("LF") << QByteArray("\n") << "LF";
+    QTest::newRow("CR LF") << QByteArray("\r\n") << "CR LF";
+    QTest::newRow("CR") << QByteArray("\r") << "CR";
+}
+
+void TestDesktop::lineEndsAreKept() {
+    QFETCH(QByteArray, eol);
+    QFETCH(QString, shown);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    const QString path = writeFile(QStringLiteral("eol.pl"), "print 1;" + eol + "print 2;" + eol);
+    QVERIFY(m_w->open_file(path));
+    QVERIFY(m_w->formatLabel()->text().endsWith(QStringLiteral("  ") + shown));
+    editor::EditorControl *e = m_w->codeEditor();
+    e->setFocus();
+    e->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(e->send(SB::SCI_GETLINEENDPOSITION, 0)));
+    QTest::keyClick(e->view(), Qt::Key_Return);
+    m_w->menuAction(QStringLiteral("插入当前时间"))->trigger();
+    QTest::keyClicks(e->view(), "my $x;");
+    m_w->menuAction(QStringLiteral("保存"))->trigger();
+    QVERIFY((*m_dialogs)->calls.isEmpty());
+
+    // The file's own line end everywhere, and no other kind.
+    QByteArray bytes = readFile(path);
+    bytes.replace(eol, "|");
+    QVERIFY2(!bytes.contains('\r') && !bytes.contains('\n'), bytes.constData());
+    const QList<QByteArray> lines = bytes.split('|');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QByteArray("print 1;"));
+    QVERIFY2(lines[1].startsWith('#') && lines[1].count('/') == 2, lines[1].constData());
+    QCOMPARE(lines[2], QByteArray("my $x;"));
+    QCOMPARE(lines[3], QByteArray("print 2;"));
+    QCOMPARE(lines[4], QByteArray());
+}
+
+void TestDesktop::newDocumentFollowsTheLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("shown"); // in the status bar
+    QTest::newRow("UTF-8 locale") << QByteArray("C.UTF-8") << QByteArray("# 你好\n") << "UTF-8  LF";
+    QTest::newRow("GBK locale") << QByteArray("zh_CN.GBK") << QByteArray("# \xC4\xE3\xBA\xC3\n")
+                                << "GBK  LF";
+}
+
+void TestDesktop::newDocumentFollowsTheLocale() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, shown);
+    auto &d = **m_dialogs;
+    // The codeset is the C library's, read when a document is made.
+    const QByteArray previous = std::setlocale(LC_CTYPE, nullptr);
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_CTYPE, previous.constData()); });
+    if (!std::setlocale(LC_CTYPE, locale.constData()))
+        QSKIP("locale not installed (scripts/deps.sh generates it)");
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    d.messageAnswers = {Button::Ok}; // 新建 closes the start-up text
+    m_w->menuAction(QStringLiteral("新建"))->trigger();
+    QCOMPARE(m_w->codeEditor()->length(), 0L);
+    QCOMPARE(m_w->formatLabel()->text(), shown);
+    m_w->codeEditor()->setFocus();
+    QTest::keyClicks(m_w->codeEditor()->view(), "# ");
+    commitText(m_w->codeEditor()->view(), QStringLiteral("你好"));
+    QTest::keyClick(m_w->codeEditor()->view(), Qt::Key_Return);
+    const QString path = m_dir->filePath(QStringLiteral("new.pl"));
+    d.fileAnswers = {path};
+    m_w->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(readFile(path), saved);
+}
+
+void TestDesktop::encodingMenuConverts_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QByteArray>("gbk");  // empty: GBK cannot hold the text
+    QTest::addColumn<QString>("refusal"); // a part of the refusal's text
+    QTest::newRow("chinese") << QByteArray("print \"你好\";\n")
+                             << QByteArray("print \"\xC4\xE3\xBA\xC3\";\n") << QString();
+    // GBK has no emoji.
+    QTest::newRow("emoji refused") << QByteArray("# 你好 😀 \xF0\x9F\x98\x81\n") << QByteArray()
+                                   << QString::fromUtf8("字符“😀”(U+1F600)无法用 GBK 编码保存");
+}
+
+void TestDesktop::encodingMenuConverts() {
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, gbk);
+    QFETCH(QString, refusal);
+    auto &d = **m_dialogs;
+    const QString path = writeFile(QStringLiteral("convert.pl"), utf8);
+    QVERIFY(m_w->open_file(path));
+    QCOMPARE(m_w->formatLabel()->text(), QStringLiteral("UTF-8  LF"));
+    m_w->menuAction(QStringLiteral("GBK"))->trigger();
+    m_w->menuAction(QStringLiteral("保存"))->trigger();
+    if (gbk.isEmpty()) {
+        // Refused with a message naming the first such character; the document stays UTF-8.
+        QCOMPARE(d.calls.size(), 1);
+        QVERIFY2(d.calls[0].text.contains(refusal), qPrintable(d.calls[0].text));
+        QCOMPARE(d.calls[0].icon, platform::Icon::Error);
+        QCOMPARE(m_w->codeEditor()->text(), utf8);
+        QCOMPARE(m_w->formatLabel()->text(), QStringLiteral("UTF-8  LF"));
+        QVERIFY(m_w->menuAction(QStringLiteral("UTF-8"))->isChecked());
+        QVERIFY(!m_w->menuAction(QStringLiteral("GBK"))->isChecked());
+        QCOMPARE(readFile(path), utf8);
+        return;
+    }
+    QVERIFY(d.calls.isEmpty());
+    QCOMPARE(readFile(path), gbk);
+    QCOMPARE(m_w->formatLabel()->text(), QStringLiteral("GBK  LF"));
+    // Opened again it is read as GBK, and converts back to the same UTF-8 bytes.
+    QVERIFY(m_w->open_file(path));
+    QCOMPARE(m_w->formatLabel()->text(), QStringLiteral("GBK  LF"));
+    m_w->menuAction(QStringLiteral("UTF-8"))->trigger();
+    m_w->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(readFile(path), utf8);
+    QVERIFY(d.calls.isEmpty());
 }
 
 void TestDesktop::lineNumbersFit() {

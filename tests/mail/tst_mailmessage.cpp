@@ -27,6 +27,8 @@ private slots:
     void foldsHeaderFields();
     void laysOutPlainMessage();
     void laysOutMultipartMessage();
+    void typedTextStaysInItsHeaderLine_data();
+    void typedTextStaysInItsHeaderLine();
 };
 
 void TestMailMessage::parsesAddressLists_data() {
@@ -63,23 +65,31 @@ void TestMailMessage::parsesAddressLists() {
 
 void TestMailMessage::encodesHeaderWords_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("exact"); // empty: check the shape only
+    QTest::addColumn<QByteArray>("exact");   // empty: check the shape only
+    QTest::addColumn<QByteArray>("charset"); // of the words
 
-    QTest::newRow("ascii unchanged") << "Perl code, (v1.4)" << QByteArray("Perl code, (v1.4)");
+    QTest::newRow("ascii unchanged")
+        << "Perl code, (v1.4)" << QByteArray("Perl code, (v1.4)") << QByteArray();
+    QTest::newRow("line breaks become blanks")
+        << "Hi\r\nBcc: x@x.test\n\r" << QByteArray("Hi  Bcc: x@x.test  ") << QByteArray();
     QTest::newRow("short chinese")
-        << QString::fromUtf8("你好") << QByteArray("=?gb2312?B?xOO6ww==?=");
+        << QString::fromUtf8("你好") << QByteArray("=?gb2312?B?xOO6ww==?=") << QByteArray("gb2312");
     QTest::newRow("long chinese")
         << QString::fromUtf8(
                "这是一封很长的中文邮件主题，用来检查编码字被切成几段而每段都只装整个的汉字")
-        << QByteArray();
+        << QByteArray() << QByteArray("gb2312");
     QTest::newRow("odd byte count")
         << QString::fromUtf8("a这是一封很长的中文邮件主题，用来检查Perl脚本被切开的地方")
-        << QByteArray();
+        << QByteArray() << QByteArray("gb2312");
+    // GBK has no emoji: the whole text goes out as UTF-8, a four-byte character never cut.
+    QTest::newRow("outside gbk") << QString::fromUtf8("脚本😀") + QString::fromUtf8("😀").repeated(20)
+                                 << QByteArray() << QByteArray("utf-8");
 }
 
 void TestMailMessage::encodesHeaderWords() {
     QFETCH(QString, text);
     QFETCH(QByteArray, exact);
+    QFETCH(QByteArray, charset);
 
     const QByteArray encoded = mail::encodeHeaderText(text);
     if (!exact.isEmpty())
@@ -88,6 +98,8 @@ void TestMailMessage::encodesHeaderWords() {
     if (!encoded.startsWith("=?"))
         return;
     // Every word fits in 75 characters and decodes to whole characters on its own.
+    const bool utf8 = charset == "utf-8";
+    const QByteArray start = "=?" + charset + "?B?";
     QString decoded;
     const QList<QByteArray> words = encoded.split('\n');
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -101,13 +113,16 @@ void TestMailMessage::encodesHeaderWords() {
             word.remove(0, 1);
         }
         QVERIFY2(word.size() <= 75, word.constData());
-        QVERIFY(word.startsWith("=?gb2312?B?") && word.endsWith("?="));
-        const QByteArray gbk = QByteArray::fromBase64(word.mid(11, word.size() - 13));
-        const QString piece = text::decodeGbk(gbk);
-        QCOMPARE(text::encodeGbk(piece), gbk); // no character was cut in two
+        QVERIFY2(word.startsWith(start) && word.endsWith("?="), word.constData());
+        const QByteArray bytes =
+            QByteArray::fromBase64(word.mid(start.size(), word.size() - start.size() - 2));
+        const QString piece = utf8 ? QString::fromUtf8(bytes) : text::decodeGbk(bytes);
+        // No character was cut in two.
+        QCOMPARE(utf8 ? piece.toUtf8() : text::encodeGbk(piece), bytes);
         decoded += piece;
     }
     QCOMPARE(decoded, text);
+    QVERIFY(words.size() > 1 || !exact.isEmpty());
 }
 
 void TestMailMessage::breaksBase64Lines_data() {
@@ -293,6 +308,81 @@ void TestMailMessage::laysOutMultipartMessage() {
     using S = mail::MessageSegment;
     QCOMPARE(kinds, (QList<int>{S::Header, S::Framing, S::Body, S::Framing, S::Attachment,
                                 S::Framing, S::Attachment, S::Framing}));
+}
+
+void TestMailMessage::typedTextStaysInItsHeaderLine_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("shown"); // a stretch the stream must hold
+
+    const QString zh = QString::fromUtf8("报告");
+    QTest::newRow("subject with CR LF")
+        << "Hi\r\nBcc: victim@x.test"
+        << "Eve" << QString() << QByteArray("\r\nSubject: Hi  Bcc: victim@x.test\r\n");
+    QTest::newRow("name with LF") << "Hi"
+                                  << "Eve\nBcc: victim@x.test" << QString()
+                                  << QByteArray("From: Eve Bcc: victim@x.test <me@x.test>\r\n");
+    QTest::newRow("file name with CR")
+        << "Hi"
+        << "Eve"
+        << "a\rBcc: v.pl" << QByteArray("; filename=\"a Bcc: v.pl\"\r\n");
+    // A word longer than a line can hold goes out as encoded words, which may be broken.
+    QTest::newRow("long ascii subject")
+        << QString(1200, 'x') << "Eve" << QString() << QByteArray("Subject: =?gb2312?B?");
+    QTest::newRow("long ascii name")
+        << "Hi" << QString(1200, 'n') << QString() << QByteArray("From: =?gb2312?B?");
+    QTest::newRow("long token file name")
+        << "Hi"
+        << "Eve" << QString(1200, 'f') + ".pl" << QByteArray("name=\"=?gb2312?B?");
+    QTest::newRow("long quoted file name")
+        << "Hi"
+        << "Eve" << QStringLiteral("a ").repeated(600) << QByteArray("name=\"a a a");
+    QTest::newRow("long chinese file name")
+        << "Hi"
+        << "Eve" << zh.repeated(300) << QByteArray("filename=\"=?gb2312?B?");
+}
+
+void TestMailMessage::typedTextStaysInItsHeaderLine() {
+    QFETCH(QString, subject);
+    QFETCH(QString, name);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, shown);
+
+    mail::MailMessage m;
+    m.from = MailAddress{name, "me@x.test"};
+    m.to = {{name, "you@x.test"}};
+    m.subject = subject;
+    m.body = "print 1;\r\n";
+    if (!fileName.isEmpty())
+        m.attachments = {{fileName, "x"}};
+    m.date = QDateTime(QDate(2024, 5, 7), QTime(9, 5, 7), QTimeZone(8 * 3600));
+    const QByteArray stream = joined(mail::buildMessage(m));
+    QVERIFY2(stream.contains(shown), stream.left(400).constData());
+
+    // Lines end in CR LF only and hold at most 998 bytes.
+    QVERIFY(!stream.contains("\r\r") && !stream.contains("\n\n"));
+    QCOMPARE(stream.count('\r'), stream.count("\r\n"));
+    QCOMPARE(stream.count('\n'), stream.count("\r\n"));
+    // Each header block holds exactly the fields the builder writes; nothing typed starts one.
+    // (Base64 has no colon; continuation lines start with a blank, boundaries with "--".)
+    QStringList fields;
+    for (const QByteArray &line : stream.split('\n')) {
+        QVERIFY2(line.size() <= 999, line.left(80).constData()); // with its CR
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && !line.startsWith(' ') && !line.startsWith("--"))
+            fields << QString::fromLatin1(line.left(colon));
+    }
+    QStringList expected = {"From", "To", "Subject", "Date", "MIME-Version", "Content-type"};
+    if (!fileName.isEmpty())
+        expected << "Content-Type"
+                 << "Content-Transfer-Encoding"
+                 << "Content-Type"
+                 << "Content-Transfer-Encoding"
+                 << "Content-Disposition";
+    else
+        expected << "Content-Transfer-Encoding";
+    QCOMPARE(fields, expected);
 }
 
 QTEST_GUILESS_MAIN(TestMailMessage)

@@ -221,6 +221,10 @@ void TestSmtpClient::sendsToRealServer_data() {
                              {QString::fromUtf8("报告 一.txt"), text::encodeGbk("第一行\r\n")},
                              {"empty.txt", QByteArray()}}
         << "gb2312";
+    // GBK has no emoji: body and words go out as UTF-8, labelled so.
+    QTest::newRow("outside gbk, utf-8")
+        << "PLAIN" << QString::fromUtf8("表情😀测试") << QString::fromUtf8("print \"😀\";\r\n") << ""
+        << "" << QList<Attachment>{{QString::fromUtf8("表情😀.txt"), QByteArray("x")}} << "utf-8";
 }
 
 void TestSmtpClient::sendsToRealServer() {
