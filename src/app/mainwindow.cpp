@@ -60,9 +60,11 @@ constexpr int kStatusBarHeight = 20;
 constexpr int kMinimumTreeWidth = 20;
 constexpr int kDescriptionPage = 0; // "函数说明"
 constexpr int kOutputPage = 1;      // "调试输出"
-// perl's messages are looked for in at most this much of the end of a run's output: reading
-// them is linear, and a run may print hundreds of megabytes, the messages that ended it last.
-constexpr long kRunMessagesBytes = 4L * 1024 * 1024;
+// perl's messages are looked for in at most this much of the end of a run's output, from a line
+// start: the window waits while they are read, marked and explained (some 0.1 s for 2 MiB of
+// nothing but messages), a run may print hundreds of megabytes, and the messages that ended it
+// come last.
+constexpr long kRunMessagesBytes = 2L * 1024 * 1024;
 constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
@@ -554,8 +556,10 @@ void MainWindow::on_run_finished(bool failed) {
     const QList<diagnostics::PerlMessage> messages =
         diagnostics::parse_messages(tail, runner::kScriptFile, failed);
     m_diagnosticMarks->show_messages(messages);
+    QList<runner::OutputView::Note> notes;
     for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
-        m_outputBox->annotate(firstLine + note.line, note.text);
+        notes.append({firstLine + note.line, note.text});
+    m_outputBox->annotate(notes);
 }
 
 void MainWindow::show_help_at_caret() {

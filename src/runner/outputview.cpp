@@ -130,11 +130,19 @@ bool OutputView::appendText(const QByteArray &utf8, bool links) {
     return true;
 }
 
-void OutputView::annotate(long line, const QString &text) {
+void OutputView::annotate(const QList<Note> &notes) {
+    if (notes.isEmpty())
+        return;
     const bool follow = followsEnd();
-    const QByteArray utf8 = text.toUtf8();
-    sendString(SB::SCI_ANNOTATIONSETTEXT, static_cast<unsigned long>(line), utf8.constData());
-    send(SB::SCI_ANNOTATIONSETSTYLE, static_cast<unsigned long>(line), kExplanationStyle);
+    // Hidden meanwhile: a visible note costs a relayout of the scroll bars each.
+    send(SB::SCI_ANNOTATIONSETVISIBLE, SB::ANNOTATION_HIDDEN);
+    for (const Note &note : notes) {
+        const QByteArray utf8 = note.text.toUtf8();
+        sendString(SB::SCI_ANNOTATIONSETTEXT, static_cast<unsigned long>(note.line),
+                   utf8.constData());
+        send(SB::SCI_ANNOTATIONSETSTYLE, static_cast<unsigned long>(note.line), kExplanationStyle);
+    }
+    send(SB::SCI_ANNOTATIONSETVISIBLE, SB::ANNOTATION_STANDARD);
     if (follow)
         showEnd();
 }

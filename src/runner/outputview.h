@@ -7,6 +7,8 @@
 #include "editor/editorcontrol.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 #include <optional>
 
 namespace runner {
@@ -31,9 +33,13 @@ public:
     // The last line, which has no line end yet, is complete too: look at it for a link.
     void end_of_output();
 
-    // Shows text (lines joined by '\n') under an output line, in the explanation colour,
-    // leaving the output itself as it is.
-    void annotate(long line, const QString &text);
+    struct Note {
+        long line = 0;
+        QString text; // lines joined by '\n'
+    };
+    // Shows each note's text under its output line, in the explanation colour, leaving the
+    // output itself as it is.
+    void annotate(const QList<Note> &notes);
     QString annotation(long line) const;
 
     // At most the last maxBytes of the text, from the start of a line (a longer last line is
