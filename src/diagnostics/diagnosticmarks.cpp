@@ -48,9 +48,12 @@ QImage picture(bool error) {
 }
 
 void definePicture(editor::EditorControl &e, int marker, bool error) {
-    // NOTE: QScintilla's port takes a pointer to a QImage here, not Scintilla's raw RGBA bytes
-    // with a size set by SCI_RGBAIMAGESETWIDTH/HEIGHT.
+    // NOTE: QScintilla's port takes a pointer to a QImage here, not Scintilla's raw RGBA bytes.
+    // It still centres the picture by the size set with SCI_RGBAIMAGESETWIDTH/HEIGHT: without
+    // it the picture's corner, not its centre, lands on the middle of the margin.
     const QImage image = picture(error);
+    e.send(SB::SCI_RGBAIMAGESETWIDTH, static_cast<unsigned long>(image.width()));
+    e.send(SB::SCI_RGBAIMAGESETHEIGHT, static_cast<unsigned long>(image.height()));
     e.send(SB::SCI_MARKERDEFINERGBAIMAGE, static_cast<unsigned long>(marker),
            reinterpret_cast<long>(&image));
 }

@@ -10,6 +10,7 @@
 #include "diagnostics/syntaxcheck.h"
 #include "editor/editorcontrol.h"
 #include "editor/scintillanames.h"
+#include "linemarks/linemarkers.h"
 #include "platform/statusbar.h"
 #include "runner/outputview.h"
 #include "runner/scriptrunner.h"
@@ -381,6 +382,42 @@ void TestCheckWindow::checkExplanationsInTheirOwnColour() {
     QByteArray selected(out->send(SB::SCI_GETSELTEXT) + 1, '\0');
     out->send(SB::SCI_GETSELTEXT, 0, reinterpret_cast<long>(selected.data()));
     QCOMPARE(QString::fromUtf8(selected.constData()), lines.at(1));
+}
+
+void TestCheckWindow::pictureSitsInTheMiddleOfItsMargin() {
+    check("use strict;\n\nprint $y;\n");
+    QCOMPARE(markersOn(2), 1L << DiagnosticMarks::kErrorMarker);
+    editor::EditorControl *code = m_w->codeEditor();
+    const QImage shot = code->view()->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    // The cell of margin 1 on line 3.
+    const long left = code->send(SB::SCI_GETMARGINWIDTHN, 0);
+    const long width = code->send(SB::SCI_GETMARGINWIDTHN, 1);
+    const long top =
+        code->send(SB::SCI_POINTYFROMPOSITION, 0, code->send(SB::SCI_POSITIONFROMLINE, 2));
+    const long height = code->send(SB::SCI_TEXTHEIGHT, 2);
+    // The red of the error picture, looked for over all three margins and lines 2 to 4.
+    QRect red;
+    for (int y = int(top - height); y < int(top + 2 * height); ++y)
+        for (int x = 0; x < int(left + width + code->send(SB::SCI_GETMARGINWIDTHN, 2)); ++x) {
+            const QColor c = shot.pixelColor(int(x * ratio), int(y * ratio));
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                red |= QRect(x, y, 1, 1);
+        }
+    QVERIFY(!red.isEmpty());
+    const QRect cell{int(left), int(top), int(width), int(height)};
+    QVERIFY2(cell.contains(red),
+             qPrintable(QStringLiteral("picture at %1,%2 %3x%4; cell %5,%6 %7x%8")
+                            .arg(red.x())
+                            .arg(red.y())
+                            .arg(red.width())
+                            .arg(red.height())
+                            .arg(cell.x())
+                            .arg(cell.y())
+                            .arg(cell.width())
+                            .arg(cell.height())));
+    QVERIFY(std::abs(red.center().x() - cell.center().x()) <= 1);
+    QVERIFY(std::abs(red.center().y() - cell.center().y()) <= 1);
 }
 
 void TestCheckWindow::cleanScriptIsCorrect() {
