@@ -556,6 +556,12 @@ void MainWindow::on_run_finished(bool failed) {
     const QList<diagnostics::PerlMessage> messages =
         diagnostics::parse_messages(tail, runner::kScriptFile, failed);
     m_diagnosticMarks->show_messages(messages);
+    // One picture per line: where perl's message has its picture, the run's arrow gives way.
+    linemarks::LineMarkers *arrows = m_runner->errorMarkers();
+    for (long line : arrows->lines())
+        if (m_codeEditor->send(QsciScintillaBase::SCI_MARKERGET, static_cast<unsigned long>(line)) &
+            diagnostics::DiagnosticMarks::kMarkerMask)
+            arrows->unmark(line);
     QList<runner::OutputView::Note> notes;
     for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
         notes.append({firstLine + note.line, note.text});

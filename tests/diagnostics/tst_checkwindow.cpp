@@ -53,6 +53,7 @@ private slots:
     void scriptShowsItsEntry_data();
     void scriptShowsItsEntry();
     void checkExplanationsInTheirOwnColour();
+    void pictureSitsInTheMiddleOfItsMargin();
     void cleanScriptIsCorrect();
     void editingTheLineClearsItsMark();
     void longBeginBlockIsStopped();
@@ -472,6 +473,9 @@ void TestCheckWindow::runKeepsItsOutputAndExplainsBesideIt() {
     QCOMPARE(out->plainText(), printed);
     QCOMPARE(markersOn(4), 1L << DiagnosticMarks::kWarningMarker);
     QCOMPARE(markersOn(6), 1L << DiagnosticMarks::kErrorMarker);
+    // One picture per line: the run's own arrow gives way to them.
+    QVERIFY(!m_w->runner()->errorMarkers()->isMarked(4));
+    QVERIFY(!m_w->runner()->errorMarkers()->isMarked(6));
     QCOMPARE(nextMarkedLine(0), 4L);
     QCOMPARE(nextMarkedLine(5), 6L);
     // The notes sit on the messages' lines (the CRs make "done" line 2), in their own style.
