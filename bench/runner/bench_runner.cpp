@@ -1,7 +1,7 @@
 // Figures for the run panel, through the real main window: 100 MB shown live against perl
 // writing to /dev/null, the worst event-loop gap while it floods, 20 MB shown, one 1 MB line
-// shown, and the program's CPU use while a script sleeps. Run from a RelWithDebInfo build; it
-// works in a temporary directory.
+// shown, reading perl's messages at the end of a flood of them, and the program's CPU use while a
+// script sleeps. Run from a RelWithDebInfo build; it works in a temporary directory.
 
 #include "app/mainwindow.h"
 #include "editor/editorcontrol.h"
@@ -161,6 +161,33 @@ void shownWithin(app::MainWindow &window, const char *label, const QByteArray &s
                 *std::max_element(gaps.begin(), gaps.end()) * 1e3);
 }
 
+// A run ending in a flood of perl's messages: what reading, marking and explaining the end of
+// its output costs when the run ends (the window does nothing else meanwhile).
+void messagesAtTheEnd(app::MainWindow &window, const char *label, const QByteArray &script) {
+    QElapsedTimer handler;
+    std::vector<double> times;
+    const auto started =
+        QObject::connect(window.runner(), &runner::ScriptRunner::runningChanged, [&](bool running) {
+            if (!running)
+                handler.start();
+        });
+    // Connected after the window's own handler, so it runs once that has finished.
+    const auto ended = QObject::connect(window.runner(), &runner::ScriptRunner::finished,
+                                        [&] { times.push_back(seconds(handler)); });
+    std::vector<double> totals;
+    qint64 bytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        const Shown shown = runInWindow(window, script);
+        totals.push_back(shown.total);
+        bytes = shown.bytes;
+    }
+    QObject::disconnect(started);
+    QObject::disconnect(ended);
+    std::printf("%s: %.1f MiB of output; its end read, marked and explained in best %.3f s, "
+                "median %.3f s; whole run best %.3f s\n",
+                label, bytes / kMiB, best(times), median(times), best(totals));
+}
+
 void sleepingCpu(app::MainWindow &window) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
@@ -193,6 +220,10 @@ int main(int argc, char *argv[]) {
     shownWithin(window, "20 MB of Chinese", "print ('中文' x 19, \"abc\\n\") for 1 .. 262144;\n",
                 "< 1 s");
     shownWithin(window, "one 1 MB line without line breaks", "print 'z' x 1048576;\n", "< 0.3 s");
+    messagesAtTheEnd(window, "200,000 explained warnings",
+                     "use warnings;\nmy $x;\nfor (1 .. 200000) { my $s = \"a\" . $x }\n");
+    messagesAtTheEnd(window, "200,000 messages no entry explains",
+                     "for (1 .. 200000) { warn \"mystery $_\" }\n");
     sleepingCpu(window);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
-#include "editor/scintillanames.h"
 #include "help/calltips.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
@@ -59,9 +58,13 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kMinimumTreeWidth = 20;
-constexpr int kDescriptionPage = 0;   // "函数说明"
-constexpr int kOutputPage = 1;        // "调试输出"
-constexpr int kExplanationStyle = 40; // the output box's style for explanations
+constexpr int kDescriptionPage = 0; // "函数说明"
+constexpr int kOutputPage = 1;      // "调试输出"
+// perl's messages are looked for in at most this much of the end of a run's output, from a line
+// start: the window waits while they are read, marked and explained (some 0.1 s for 2 MiB of
+// nothing but messages), a run may print hundreds of megabytes, and the messages that ended it
+// come last.
+constexpr long kRunMessagesBytes = 2L * 1024 * 1024;
 constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
@@ -209,8 +212,12 @@ void MainWindow::createSubsystems() {
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
     connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
             &MainWindow::on_syntax_checked);
-    connect(m_runner, &runner::ScriptRunner::runningChanged, this,
-            [this] { m_diagnosticMarks->clear(); });
+    // A run replaces the marks of the last run or check, and marks the lines its messages name.
+    connect(m_runner, &runner::ScriptRunner::runningChanged, this, [this](bool running) {
+        if (running)
+            m_diagnosticMarks->clear();
+    });
+    connect(m_runner, &runner::ScriptRunner::finished, this, &MainWindow::on_run_finished);
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -531,22 +538,34 @@ void MainWindow::run_syntax_check() {
 void MainWindow::on_syntax_checked(const diagnostics::CheckResult &result) {
     m_commands.stop->setEnabled(m_runner->isRunning());
     m_diagnosticMarks->show_messages(result.messages);
-    // Explanations in a colour of their own, and no links.
-    m_outputBox->send(QsciScintillaBase::SCI_STYLESETFORE, kExplanationStyle,
-                      editor::colour::Amber);
     for (const diagnostics::OutputLine &line : diagnostics::explained_output(result.messages)) {
-        const long start = m_outputBox->length();
-        m_outputBox->append_output(line.text.toUtf8() + '\n');
-        if (line.role == diagnostics::LineRole::Explanation) {
-            m_outputBox->send(QsciScintillaBase::SCI_STARTSTYLING,
-                              static_cast<unsigned long>(start));
-            m_outputBox->send(QsciScintillaBase::SCI_SETSTYLING,
-                              static_cast<unsigned long>(m_outputBox->length() - start),
-                              kExplanationStyle);
-        }
+        const QByteArray text = line.text.toUtf8() + '\n';
+        if (line.role == diagnostics::LineRole::Explanation)
+            m_outputBox->append_explanation(text);
+        else
+            m_outputBox->append_output(text);
     }
     m_outputBox->end_of_output();
     set_status(0, QStringLiteral("状态：") + result.status_text());
+}
+
+void MainWindow::on_run_finished(bool failed) {
+    // The output stays exactly what the script printed: explanations go beside it, as notes.
+    long firstLine = 0;
+    const QString tail = m_outputBox->tail_text(kRunMessagesBytes, &firstLine);
+    const QList<diagnostics::PerlMessage> messages =
+        diagnostics::parse_messages(tail, runner::kScriptFile, failed);
+    m_diagnosticMarks->show_messages(messages);
+    // One picture per line: where perl's message has its picture, the run's arrow gives way.
+    linemarks::LineMarkers *arrows = m_runner->errorMarkers();
+    for (long line : arrows->lines())
+        if (m_codeEditor->send(QsciScintillaBase::SCI_MARKERGET, static_cast<unsigned long>(line)) &
+            diagnostics::DiagnosticMarks::kMarkerMask)
+            arrows->unmark(line);
+    QList<runner::OutputView::Note> notes;
+    for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
+        notes.append({firstLine + note.line, note.text});
+    m_outputBox->annotate(notes);
 }
 
 void MainWindow::show_help_at_caret() {

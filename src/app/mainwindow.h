@@ -96,6 +96,7 @@ public:
     assist::CodeAssist *codeAssist() const { return m_assist; }
     help::CallTips *callTips() const { return m_callTips; }
     diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
+    diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_diagnosticMarks; }
     search::FindController *finder() const { return m_finder; }
     runner::ScriptRunner *runner() const { return m_runner; }
 
@@ -147,6 +148,8 @@ private:
     // "语法检查": perl -c on the editor's text; its messages marked and explained.
     void run_syntax_check();
     void on_syntax_checked(const diagnostics::CheckResult &result);
+    // perl's messages in a run's output: marked on the script, explained beside the output.
+    void on_run_finished(bool failed);
     void rebuildRecentMenu();
     void updateFormatStatus();
     // Drops of local files open the first one; false for any other drop.

@@ -4,8 +4,11 @@
 #include "editor/scintillanames.h"
 
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <algorithm>
 
 namespace diagnostics {
 
@@ -45,9 +48,12 @@ QImage picture(bool error) {
 }
 
 void definePicture(editor::EditorControl &e, int marker, bool error) {
-    // NOTE: QScintilla's port takes a pointer to a QImage here, not Scintilla's raw RGBA bytes
-    // with a size set by SCI_RGBAIMAGESETWIDTH/HEIGHT.
+    // NOTE: QScintilla's port takes a pointer to a QImage here, not Scintilla's raw RGBA bytes.
+    // It still centres the picture by the size set with SCI_RGBAIMAGESETWIDTH/HEIGHT: without
+    // it the picture's corner, not its centre, lands on the middle of the margin.
     const QImage image = picture(error);
+    e.send(SB::SCI_RGBAIMAGESETWIDTH, static_cast<unsigned long>(image.width()));
+    e.send(SB::SCI_RGBAIMAGESETHEIGHT, static_cast<unsigned long>(image.height()));
     e.send(SB::SCI_MARKERDEFINERGBAIMAGE, static_cast<unsigned long>(marker),
            reinterpret_cast<long>(&image));
 }
@@ -94,45 +100,56 @@ void DiagnosticMarks::clear() {
 
 void DiagnosticMarks::show_messages(const QList<PerlMessage> &messages) {
     clear();
+    // Gathered by line first, so that each line is marked once however often it is named.
+    QMap<long, QList<const PerlMessage *>> byLine;
     for (const PerlMessage &m : messages) {
         if (!m.namesScript || (m.kind != ItemKind::Error && m.kind != ItemKind::Warning))
             continue;
         const long line = m.line - 1;
         if (line >= 0 && line < m_editor->lineCount())
-            markLine(line, m);
+            byLine[line].append(&m);
     }
+    for (auto it = byLine.cbegin(); it != byLine.cend(); ++it)
+        markLine(it.key(), it.value());
 }
 
-void DiagnosticMarks::markLine(long line, const PerlMessage &message) {
-    editor::EditorControl &e = *m_editor;
-    const bool error = message.kind == ItemKind::Error;
-    const auto l = static_cast<unsigned long>(line);
-
-    // One picture per line, the error one winning; the tip gathers every message of the line.
-    const int existing = static_cast<int>(e.send(SB::SCI_MARKERGET, l)) & kMarkerMask;
-    int handle = -1;
-    for (auto it = m_tips.begin(); it != m_tips.end() && existing; ++it)
-        if (e.send(SB::SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(it.key())) == line)
-            handle = it.key();
-    if (handle >= 0 && error && !(existing & (1 << kErrorMarker))) {
-        const QStringList tips = m_tips.take(handle);
-        e.send(SB::SCI_MARKERDELETEHANDLE, static_cast<unsigned long>(handle));
-        handle = static_cast<int>(e.send(SB::SCI_MARKERADD, l, kErrorMarker));
-        m_tips.insert(handle, tips);
-    } else if (handle < 0) {
-        handle =
-            static_cast<int>(e.send(SB::SCI_MARKERADD, l, error ? kErrorMarker : kWarningMarker));
+void DiagnosticMarks::markLine(long line, const QList<const PerlMessage *> &messages) {
+    // One picture per line, the error one winning; the tip gathers the line's messages.
+    const bool error = std::any_of(messages.begin(), messages.end(),
+                                   [](const PerlMessage *m) { return m->kind == ItemKind::Error; });
+    const int handle =
+        static_cast<int>(m_editor->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line),
+                                        error ? kErrorMarker : kWarningMarker));
+    QStringList &tips = m_tips[handle];
+    int untold = 0;
+    QSet<std::pair<QString, bool>> squiggles;
+    for (const PerlMessage *m : messages) {
+        const QString paragraph = tipParagraph(*m);
+        if (tips.size() < kTipMessages && !tips.contains(paragraph))
+            tips.append(paragraph);
+        else if (!tips.contains(paragraph))
+            ++untold;
+        const bool isError = m->kind == ItemKind::Error;
+        if (!squiggles.contains({m->near, isError})) {
+            squiggles.insert({m->near, isError});
+            squiggle(line, m->near, isError);
+        }
     }
-    m_tips[handle].append(tipParagraph(message));
+    if (untold > 0)
+        tips.append(QStringLiteral("……本行另有 %1 条消息").arg(untold));
+}
 
-    // The squiggle: under perl's quoted token when it stands on the line, else the line's text.
+void DiagnosticMarks::squiggle(long line, const QString &near, bool error) {
+    editor::EditorControl &e = *m_editor;
+    const auto l = static_cast<unsigned long>(line);
+    // Under perl's quoted token when it stands on the line, else under the line's text.
     const QByteArray bytes = e.lineText(line);
     QString lineText = QString::fromUtf8(bytes);
     while (lineText.endsWith(u'\n') || lineText.endsWith(u'\r'))
         lineText.chop(1);
     qsizetype start = 0;
     qsizetype length = lineText.size();
-    if (const std::optional<Span> span = near_span(lineText, message.near)) {
+    if (const std::optional<Span> span = near_span(lineText, near)) {
         start = span->start;
         length = span->length;
     } else {

@@ -25,6 +25,9 @@ public:
     static constexpr int kErrorSquiggle = 8;
     static constexpr int kWarningSquiggle = 9;
     static constexpr int kMarkerMask = (1 << kErrorMarker) | (1 << kWarningMarker);
+    // A run may warn about one line thousands of times: its tip shows this many different
+    // messages and counts the rest.
+    static constexpr int kTipMessages = 10;
 
     explicit DiagnosticMarks(editor::EditorControl *editor, QObject *parent = nullptr);
 
@@ -42,7 +45,8 @@ private:
     void onModified(int position, int type, const char *text, int length, int linesAdded);
     void onDwellStart(int position, int x, int y);
     void clearLines(long first, long last);
-    void markLine(long line, const PerlMessage &message);
+    void markLine(long line, const QList<const PerlMessage *> &messages);
+    void squiggle(long line, const QString &near, bool error);
 
     editor::EditorControl *m_editor;
     QHash<int, QStringList> m_tips; // marker handle -> tip paragraphs of the messages on its line

@@ -18,6 +18,22 @@ LineRole roleOf(ItemKind kind) {
 }
 } // namespace
 
+QList<ExplanationNote> explanation_notes(const QList<PerlMessage> &items) {
+    QList<ExplanationNote> notes;
+    long line = 0;
+    for (const PerlMessage &item : items) {
+        // parse_messages dropped the CR of each CR LF, so every CR left ends a line of its own.
+        line += item.text.count(u'\n') + item.text.count(u'\r');
+        if (item.entry && roleOf(item.kind) != LineRole::Summary &&
+            roleOf(item.kind) != LineRole::Output)
+            notes.append(
+                {line, kExplanationIndent +
+                           explanation_lines(*item.entry).join(u'\n' + kExplanationIndent)});
+        ++line;
+    }
+    return notes;
+}
+
 QList<OutputLine> explained_output(const QList<PerlMessage> &items) {
     QList<OutputLine> lines;
     for (int i = 0; i < items.size(); ++i) {

@@ -23,4 +23,14 @@ QList<OutputLine> explained_output(const QList<PerlMessage> &items);
 
 inline const QString kExplanationIndent = QStringLiteral("    ");
 
+struct ExplanationNote {
+    long line = 0; // the message's last line, counting from 0 at the first line parsed
+    QString text;  // its explanation, indented, lines joined by '\n'
+};
+
+// The explanations of a run's messages, to be shown beside its output, which stays as the script
+// wrote it. Lines are counted as a text view counts them: a CR that no LF follows ends a line
+// too, though the messages were split at LFs only.
+QList<ExplanationNote> explanation_notes(const QList<PerlMessage> &items);
+
 } // namespace diagnostics

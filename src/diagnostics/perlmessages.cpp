@@ -1,5 +1,6 @@
 #include "diagnostics/perlmessages.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace diagnostics {
@@ -42,7 +43,9 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
 
-    bool nearOpen = false;      // inside a `near "...` quotation that spans lines
+    bool nearOpen = false; // inside a `near "...` quotation that spans lines
+    // A run may print the same message thousands of times: each text is matched once.
+    QHash<QString, const DiagnosticEntry *> matched;
     qsizetype lastMessage = -1; // index of the message continuation lines belong to
     for (QString line : lines) {
         if (line.endsWith(u'\r'))
@@ -101,7 +104,10 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
             continue;
         }
         item.namesScript = item.line > 0 && item.file == scriptName;
-        item.entry = matcher.match(item.body);
+        if (const auto known = matched.constFind(item.body); known != matched.constEnd())
+            item.entry = *known;
+        else
+            item.entry = matched.insert(item.body, matcher.match(item.body)).value();
         // A few entries are warnings with a fatal variant that perl marks "(fatal)".
         const bool fatalVariant = item.body.endsWith(QStringLiteral("(fatal)"));
         if (item.kind != ItemKind::Summary)

@@ -28,6 +28,11 @@ void LineMarkers::mark(long line) {
         m_editor->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line), m_marker);
 }
 
+void LineMarkers::unmark(long line) {
+    if (isMarked(line))
+        m_editor->send(SB::SCI_MARKERDELETE, static_cast<unsigned long>(line), m_marker);
+}
+
 void LineMarkers::clear() {
     if (m_editor)
         m_editor->send(SB::SCI_MARKERDELETEALL, static_cast<unsigned long>(m_marker));

@@ -28,6 +28,7 @@ public:
 
     // Marks a 0-based line; a line past the end marks the last one. Marking twice is harmless.
     void mark(long line);
+    void unmark(long line);
     void clear();
     bool isMarked(long line) const;
     // The marked lines, in order.

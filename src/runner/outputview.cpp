@@ -1,5 +1,6 @@
 #include "runner/outputview.h"
 
+#include "editor/scintillanames.h"
 #include "runner/linereference.h"
 
 #include <algorithm>
@@ -56,6 +57,11 @@ OutputView::OutputView(QWidget *parent) : editor::EditorControl(parent) {
     send(SB::SCI_INDICSETFORE, kLinkIndicator, 0x40C0FF);
     send(SB::SCI_INDICSETHOVERSTYLE, kLinkIndicator, SB::INDIC_FULLBOX);
     send(SB::SCI_INDICSETHOVERFORE, kLinkIndicator, 0x40C0FF);
+    send(SB::SCI_INDICSETSTYLE, kExplanationIndicator, SB::INDIC_TEXTFORE);
+    send(SB::SCI_INDICSETFORE, kExplanationIndicator, editor::colour::Amber);
+    send(SB::SCI_STYLESETFORE, kExplanationStyle, editor::colour::Amber);
+    send(SB::SCI_ANNOTATIONSETVISIBLE, SB::ANNOTATION_STANDARD);
+    // The link indicator stays current: every fill but an explanation's is a link.
     send(SB::SCI_SETINDICATORCURRENT, kLinkIndicator);
     send(SB::SCI_SETINDICATORVALUE, 1);
 
@@ -72,19 +78,42 @@ OutputView::OutputView(QWidget *parent) : editor::EditorControl(parent) {
 void OutputView::clear() {
     send(SB::SCI_SETREADONLY, 0);
     send(SB::SCI_CLEARALL);
+    send(SB::SCI_ANNOTATIONCLEARALL);
     send(SB::SCI_SETREADONLY, 1);
     send(SB::SCI_SETSCROLLWIDTH, 1);
     m_scannedLines = 0;
     m_referencedLines.clear();
 }
 
+// Counted in lines on the screen, which notes under a line add to.
 bool OutputView::followsEnd() const {
-    const long lines = send(SB::SCI_GETLINECOUNT);
+    const long shown = send(SB::SCI_VISIBLEFROMDOCLINE, send(SB::SCI_GETLINECOUNT));
     const long first = send(SB::SCI_GETFIRSTVISIBLELINE);
-    return first + send(SB::SCI_LINESONSCREEN) >= lines;
+    return first + send(SB::SCI_LINESONSCREEN) >= shown;
+}
+
+// Scrolls without moving the caret or the user's selection.
+void OutputView::showEnd() {
+    const long shown = send(SB::SCI_VISIBLEFROMDOCLINE, send(SB::SCI_GETLINECOUNT));
+    send(SB::SCI_SETFIRSTVISIBLELINE,
+         static_cast<unsigned long>(std::max(0L, shown - send(SB::SCI_LINESONSCREEN))));
 }
 
 bool OutputView::append_output(const QByteArray &utf8) {
+    return appendText(utf8, true);
+}
+
+bool OutputView::append_explanation(const QByteArray &utf8) {
+    const long start = length();
+    if (!appendText(utf8, false))
+        return false;
+    send(SB::SCI_SETINDICATORCURRENT, kExplanationIndicator);
+    send(SB::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start), length() - start);
+    send(SB::SCI_SETINDICATORCURRENT, kLinkIndicator);
+    return true;
+}
+
+bool OutputView::appendText(const QByteArray &utf8, bool links) {
     if (utf8.isEmpty())
         return true;
     const bool follow = followsEnd();
@@ -96,11 +125,59 @@ bool OutputView::append_output(const QByteArray &utf8) {
         return false;
     }
     const long lines = send(SB::SCI_GETLINECOUNT);
-    scanCompleteLines(lines - 1);
-    if (follow) // scrolls without moving the caret or the user's selection
-        send(SB::SCI_SETFIRSTVISIBLELINE,
-             static_cast<unsigned long>(std::max(0L, lines - send(SB::SCI_LINESONSCREEN))));
+    if (links)
+        scanCompleteLines(lines - 1);
+    else
+        m_scannedLines = std::max(m_scannedLines, lines - 1);
+    if (follow)
+        showEnd();
     return true;
+}
+
+void OutputView::annotate(const QList<Note> &notes) {
+    if (notes.isEmpty())
+        return;
+    const bool follow = followsEnd();
+    // Hidden meanwhile: a visible note costs a relayout of the scroll bars each.
+    send(SB::SCI_ANNOTATIONSETVISIBLE, SB::ANNOTATION_HIDDEN);
+    for (const Note &note : notes) {
+        const QByteArray utf8 = note.text.toUtf8();
+        sendString(SB::SCI_ANNOTATIONSETTEXT, static_cast<unsigned long>(note.line),
+                   utf8.constData());
+        send(SB::SCI_ANNOTATIONSETSTYLE, static_cast<unsigned long>(note.line), kExplanationStyle);
+    }
+    send(SB::SCI_ANNOTATIONSETVISIBLE, SB::ANNOTATION_STANDARD);
+    if (follow)
+        showEnd();
+}
+
+QString OutputView::annotation(long line) const {
+    const long size = send(SB::SCI_ANNOTATIONGETTEXT, static_cast<unsigned long>(line), 0);
+    QByteArray utf8(size + 1, '\0'); // room for a terminating NUL, should one be written
+    send(SB::SCI_ANNOTATIONGETTEXT, static_cast<unsigned long>(line),
+         reinterpret_cast<long>(utf8.data()));
+    return QString::fromUtf8(utf8.constData(), size);
+}
+
+QString OutputView::tail_text(long maxBytes, long *firstLine) const {
+    const long end = length();
+    long line = 0;
+    long start = 0;
+    if (end > maxBytes) {
+        line = lineFromPosition(end - maxBytes);
+        start = send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        if (start < end - maxBytes) { // the line holding the cut starts too early: left out
+            ++line;
+            start = line < lineCount()
+                        ? send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line))
+                        : end;
+        }
+    }
+    *firstLine = line;
+    // NOTE: as in scanCompleteLines, the pointer is valid only until the next change.
+    const char *text = reinterpret_cast<const char *>(
+        send(SB::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), end - start));
+    return text ? QString::fromUtf8(text, end - start) : QString();
 }
 
 void OutputView::end_of_output() {

@@ -1,11 +1,14 @@
 #pragma once
 // The output box `编辑框_输出`: a read-only Scintilla view of a run's output that takes text as
 // it arrives, follows the end unless the user has scrolled up, and shows output lines that name
-// a line of the script as links.
+// a line of the script as links. Explanations of perl's messages are shown in a colour of their
+// own: as text (a check's) or as notes under an output line, outside the text (a run's).
 
 #include "editor/editorcontrol.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 #include <optional>
 
 namespace runner {
@@ -13,15 +16,35 @@ namespace runner {
 class OutputView : public editor::EditorControl {
     Q_OBJECT
 public:
+    // The document keeps no style bytes, so explanation text is coloured by an indicator;
+    // notes under a line take a style of their own.
+    static constexpr int kExplanationIndicator = 9;
+    static constexpr int kExplanationStyle = 40;
+
     explicit OutputView(QWidget *parent = nullptr);
 
-    // Empties the view for a new run.
+    // Empties the view, notes included, for a new run.
     void clear();
     // Appends UTF-8 text at the end. False when the view has no memory left for it (the text is
     // then not shown).
     bool append_output(const QByteArray &utf8);
+    // Appends complete lines of explanation: in the explanation colour, never links.
+    bool append_explanation(const QByteArray &utf8);
     // The last line, which has no line end yet, is complete too: look at it for a link.
     void end_of_output();
+
+    struct Note {
+        long line = 0;
+        QString text; // lines joined by '\n'
+    };
+    // Shows each note's text under its output line, in the explanation colour, leaving the
+    // output itself as it is.
+    void annotate(const QList<Note> &notes);
+    QString annotation(long line) const;
+
+    // At most the last maxBytes of the text, from the start of a line (a longer last line is
+    // left out); firstLine is set to the line it starts with.
+    QString tail_text(long maxBytes, long *firstLine) const;
 
     // The whole text (UTF-8) as a string, for tests and copying.
     QString plainText() const;
@@ -42,7 +65,9 @@ signals:
     void scriptLineActivated(int scriptLine);
 
 private:
+    bool appendText(const QByteArray &utf8, bool links);
     void scanCompleteLines(long endLine);
+    void showEnd();
     void activateAt(long position);
 
     long m_scannedLines = 0; // output lines before this one have been looked at for links

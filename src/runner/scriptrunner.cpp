@@ -194,7 +194,7 @@ void ScriptRunner::completeRun() {
             QStringLiteral("脚本的输出太多，内存不足：只显示了前 %1 字节。").arg(m_shownBytes),
             platform::Buttons::Ok, platform::Icon::Error);
     emit runningChanged(false);
-    emit finished();
+    emit finished(end.kind != RunEnd::Kind::Exited || end.code != 0);
 }
 
 void ScriptRunner::stop_script() {

@@ -73,7 +73,9 @@ public slots:
 
 signals:
     void runningChanged(bool running);
-    void finished();
+    // The run has ended; `failed` unless perl exited with code 0. The output view holds all
+    // of the run's output by now.
+    void finished(bool failed);
 
 private:
     void onOutputReady();

@@ -51,7 +51,10 @@ private slots:
     void editingALineClearsOnlyItsMarks();
     void marksFollowTheirLineWhenLinesAreAddedAbove();
     void nextCheckReplacesAllMarks();
+    void lineNamedThousandsOfTimes();
     void outputPageLayout();
+    void runNotesOnTheMessagesLastLine_data();
+    void runNotesOnTheMessagesLastLine();
 
 private:
     long markersOn(long line) const {
@@ -164,6 +167,29 @@ void TestDiagnosticMarks::nextCheckReplacesAllMarks() {
     QCOMPARE(m_marks->next_marked_line(0, true), -1L);
 }
 
+void TestDiagnosticMarks::lineNamedThousandsOfTimes() {
+    // A loop warning on every input line: the same message thousands of times, and 30 that
+    // differ only in the input line.
+    m_editor->setDocumentBytes("use warnings;\nwhile (<STDIN>) { print $x + $_ }\n");
+    QString output;
+    for (int i = 0; i < 5000; ++i)
+        output +=
+            QStringLiteral("Use of uninitialized value $x in addition (+) at _tmp.pl line 2.\n");
+    for (int i = 1; i <= 30; ++i)
+        output += QStringLiteral("Use of uninitialized value $x in addition (+) at _tmp.pl line 2, "
+                                 "<STDIN> line %1.\n")
+                      .arg(i);
+    m_marks->show_messages(diagnostics::parse_messages(output, QStringLiteral("_tmp.pl"), false));
+    QCOMPARE(markersOn(1), 1L << DiagnosticMarks::kWarningMarker);
+    const QStringList paragraphs = m_marks->tip_for_line(1).split(QStringLiteral("\n\n"));
+    QCOMPARE(paragraphs.size(), DiagnosticMarks::kTipMessages + 1);
+    QCOMPARE(paragraphs.first().section(u'\n', 0, 0),
+             QStringLiteral("Use of uninitialized value $x in addition (+) at _tmp.pl line 2."));
+    QVERIFY2(paragraphs.last().contains(QString::number(31 - DiagnosticMarks::kTipMessages)),
+             qPrintable(paragraphs.last()));
+    QCOMPARE(m_marks->next_marked_line(0, true), 1L);
+}
+
 void TestDiagnosticMarks::outputPageLayout() {
     const QList<diagnostics::PerlMessage> items = diagnostics::parse_messages(
         QStringLiteral("hello\n"
@@ -185,6 +211,46 @@ void TestDiagnosticMarks::outputPageLayout() {
     QVERIFY(lines.at(3).text.startsWith(diagnostics::kExplanationIndent));
     QCOMPARE(lines.at(3).message, 1);
     QCOMPARE(lines.at(0).message, -1);
+}
+
+void TestDiagnosticMarks::runNotesOnTheMessagesLastLine_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<long>>("lines"); // of the notes, as the output view counts lines
+
+    const QString division = QStringLiteral("Illegal division by zero at _tmp.pl line 2.");
+    QTest::newRow("LF") << QStringLiteral("a\n") + division + u'\n' << QList<long>{1};
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n") + division + QStringLiteral("\r\n")
+                           << QList<long>{2};
+    QTest::newRow("CR alone ends a line")
+        << QStringLiteral("10%\r20%\rdone\n") + division << QList<long>{3};
+    QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\n") + division << QList<long>{2};
+    QTest::newRow("no line end at the end") << QStringLiteral("x\n") + division << QList<long>{1};
+    QTest::newRow("continuation line")
+        << QStringLiteral("Bareword found where operator expected at _tmp.pl line 2, near \"$x "
+                          "foo\"\n\t(Missing operator before foo?)\n") +
+               division
+        << QList<long>{1, 2};
+    QTest::newRow("quotation over lines")
+        << QStringLiteral("syntax error at _tmp.pl line 3, near \"foo\nbar\nbaz\"\n") + division
+        << QList<long>{2, 3};
+    QTest::newRow("unexplained message, summary, output")
+        << QStringLiteral("mystery at _tmp.pl line 1.\nhello\n") + division +
+               QStringLiteral("\n_tmp.pl had compilation errors.\n")
+        << QList<long>{2};
+}
+
+void TestDiagnosticMarks::runNotesOnTheMessagesLastLine() {
+    QFETCH(QString, output);
+    QFETCH(QList<long>, lines);
+    const QList<diagnostics::ExplanationNote> notes = diagnostics::explanation_notes(
+        diagnostics::parse_messages(output, QStringLiteral("_tmp.pl"), true));
+    QList<long> noted;
+    for (const diagnostics::ExplanationNote &note : notes) {
+        noted << note.line;
+        QVERIFY(note.text.startsWith(diagnostics::kExplanationIndent));
+        QVERIFY(!note.text.contains(QStringLiteral("\n\n")));
+    }
+    QCOMPARE(noted, lines);
 }
 
 QTEST_MAIN(TestDiagnosticMarks)

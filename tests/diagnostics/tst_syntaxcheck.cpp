@@ -1,11 +1,11 @@
-// The check with the real perl, and a table of small scripts: each one, checked (or run, for
-// run-time errors), produces its message on the expected line, explained by the expected entry.
+// The check with the real perl: counts, encodings, its directory, time-out, stopping, scripts
+// perl stops reading early, floods of output, and a missing perl. (The table of scripts and
+// their entries goes through the main window: tests/diagnostics/tst_checkwindow.cpp.)
 
 #include "diagnostics/syntaxcheck.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,7 +13,6 @@
 
 using diagnostics::CheckResult;
 using diagnostics::ItemKind;
-using diagnostics::PerlMessage;
 using diagnostics::SyntaxCheck;
 
 namespace {
@@ -25,24 +24,6 @@ CheckResult runCheck(SyntaxCheck &check, const QByteArray &script,
     if (!check.start(script, encoding, directory) || !finished.wait(30000))
         return {};
     return finished.at(0).at(0).value<CheckResult>();
-}
-
-// Runs the script as the run command does (perl _tmp.pl in its directory) and reads its output.
-QList<PerlMessage> runScript(const QByteArray &script) {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("_tmp.pl")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
-        return {};
-    file.close();
-    QProcess perl;
-    perl.setWorkingDirectory(dir.path());
-    perl.setProcessChannelMode(QProcess::MergedChannels);
-    perl.setStandardInputFile(QProcess::nullDevice());
-    perl.start(QStringLiteral("perl"), {QStringLiteral("_tmp.pl")});
-    if (!perl.waitForFinished(30000))
-        return {};
-    return diagnostics::parse_messages(QString::fromUtf8(perl.readAll()), QStringLiteral("_tmp.pl"),
-                                       perl.exitCode() != 0);
 }
 
 // Running or sleeping; a zombie waiting to be reaped counts as ended.
@@ -62,8 +43,6 @@ class TestSyntaxCheck : public QObject {
 
 private slots:
     void initTestCase();
-    void scriptShowsItsEntry_data();
-    void scriptShowsItsEntry();
     void cleanScript();
     void countsErrorsAndWarnings();
     void noWarningsInTheScriptWins();
@@ -79,177 +58,6 @@ private slots:
 
 void TestSyntaxCheck::initTestCase() {
     qRegisterMetaType<CheckResult>();
-}
-
-void TestSyntaxCheck::scriptShowsItsEntry_data() {
-    QTest::addColumn<bool>("run"); // false: checked with perl -c; true: run as _tmp.pl
-    QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<int>("line");
-    QTest::addColumn<QString>("entryTemplate");
-
-    auto check = [](const char *name, const char *script, int line, const char *templ) {
-        QTest::newRow(name) << false << QByteArray(script) << line << QString::fromUtf8(templ);
-    };
-    auto run = [](const char *name, const char *script, int line, const char *templ) {
-        QTest::newRow(name) << true << QByteArray(script) << line << QString::fromUtf8(templ);
-    };
-
-    check(
-        "undeclared variable", "use strict;\nmy $x = 1;\nprint $y;\n", 3,
-        R"(Global symbol "%s" requires explicit package name (did you forget to declare "my %s"?))");
-    check("missing semicolon", "my $x = 1\nprint $x;\n", 2, "syntax error");
-    check("missing right curly", "sub f {\n  print 1;\n", 2,
-          "Missing right curly or square bracket");
-    check("extra right curly", "print 1;\n}\n", 2, "Unmatched right %s bracket");
-    check("module not installed", "use strict;\nuse No::Such::ModuleX;\n", 2, "Can't locate %s");
-    check("use that failed", "\nuse No::Such::ModuleY;\n", 2, "BEGIN failed--compilation aborted");
-    check("bareword under strict", "use strict;\nmy $x = foo;\n", 2,
-          R"(Bareword "%s" not allowed while "strict subs" in use)");
-    check("unterminated string", "my $x = 1;\nprint \"abc;\n", 2,
-          "Can't find string terminator %s anywhere before EOF");
-    check("unterminated pattern", "my $x = 'a';\n$x =~ /abc;\n", 2,
-          "Search pattern not terminated");
-    check("unterminated substitution", "$_ = 1;\ns/abc;\n", 2,
-          "Substitution pattern not terminated");
-    check("unterminated replacement", "$_ = 1;\ns/a/b;\n", 2,
-          "Substitution replacement not terminated");
-    check("assignment to a constant", "my $x;\n1 = $x;\n", 2, "Can't modify %s in %s");
-    check("prototype wants an array", "sub f(\\@) { }\nf(1);\n", 2,
-          "Type of arg %d to %s must be %s (not %s)");
-    check("too few arguments", "my $x = substr('a');\n", 1, "Not enough arguments for %s");
-    check("too many arguments", "my $x = lc('a', 'b');\n", 1, "Too many arguments for %s");
-    check("comma after filehandle", "print STDOUT, \"x\";\n", 1, "No comma allowed after %s");
-    check("push on a reference", "my $r = [];\npush $r, 1;\n", 2,
-          "Experimental %s on scalar is now forbidden");
-    check("my on a global", "my $_;\n", 1, "Can't use global %s in %s");
-    check("my with a package name", "my $Foo::x;\n", 1,
-          R"("my" variable %s can't be in a package)");
-    check("my on an element", "my %h;\nmy ($x, $h{a});\n", 2, R"(Can't declare %s in "%s")");
-    check("loop variable without $", "foreach my x (1) { }\n", 1, "Missing $ on loop variable");
-    check("full-width semicolon", "my $x = 1；\n", 1,
-          "Unrecognized character %s; marked by <-- HERE after %s near column %d");
-    check("quantifier first in a pattern", "my $x = 'a';\n$x =~ /*a/;\n", 2,
-          "Quantifier follows nothing in regex; marked by <-- HERE in m/%s/");
-    check("unmatched parenthesis in a pattern", "'a' =~ /(a/;\n", 1,
-          "Unmatched ( in regex; marked by <-- HERE in m/%s/");
-    check("elseif", "if (1) {\n} elseif (2) {\n}\n", 2, "elseif should be elsif");
-    check("assignment in a condition", "my $x;\nif ($x = 1) { }\n", 2,
-          "Found = in conditional, should be ==");
-    check("array slice of one element", "my @a = (1);\nmy $y = @a[0];\n", 2,
-          "Scalar value @%s[%s] better written as $%s[%s]");
-    check("hash slice of one element", "my %h;\nmy $y = @h{a};\n", 2,
-          "Scalar value @%s{%s} better written as $%s{%s}");
-    check("comparison as a statement", "my $x = 1;\n$x == 2;\n", 2,
-          "Useless use of %s in void context");
-    check("global used once", "\n$foo = 1;\n", 2, R"(Name "%s::%s" used only once: possible typo)");
-    check("unquoted word", "my $x = foo;\n", 1,
-          R"(Unquoted string "%s" may clash with future reserved word)");
-    check("commas in qw", "my @a = qw(a, b);\n", 1,
-          "Possible attempt to separate words with commas");
-    check("comment in qw", "my @a = qw(a #b\nc);\n", 2,
-          "Possible attempt to put comments in qw() list");
-    check("mail address in a string", "my $m = \"a@example.com\";\n", 1,
-          "Possible unintended interpolation of %s in string");
-    check("my list without parentheses", "my $p, $q;\n", 1,
-          R"(Parentheses missing around "%s" list)");
-    check("underscore at the end of a number", "my $x = 10_;\n", 1, "Misplaced _ in number");
-    check("octal with a nine", "my $x = 09;\n", 1, "Illegal octal digit '%c'");
-    check("sub defined twice", "sub f { 1 }\nsub f { 2 }\n", 2, "Subroutine %s redefined");
-    check("our twice", "our $x;\nour $x;\n", 2, R"("our" variable %s redeclared)");
-    check("my twice", "my $x;\nmy $x;\n", 2,
-          R"("%s" variable %s masks earlier declaration in same %s)");
-    check("code after exec", "exec 'true';\nprint 1;\n", 2, "Statement unlikely to be reached");
-    check("word where an operator belongs", "my $x = 1;\nmy $y = $x foo;\n", 2,
-          "%s found where operator expected");
-    check("comma subscript", "my @a;\nmy $v = $a[1,2];\n", 2,
-          "Multidimensional syntax %s not supported");
-    check("length of an array", "my @a;\nmy $n = length(@a);\n", 2,
-          R"x(length() used on %s (did you mean "scalar(%s)"?))x");
-    check("signature without the feature", "sub f($x, $y) { }\n", 1,
-          "Illegal character in prototype for %s : %s");
-    check("use utf8 in a GBK script", "use utf8;\nmy $x = \"\xd6\xd0\";\n", 2,
-          "Malformed UTF-8 character%s");
-    check("my $a in a sort", "my $a;\nmy @s = sort { $a <=> $b } (2, 1);\n", 2,
-          R"("my %s" used in sort comparison)");
-
-    run("division by zero", "my $x = 0;\nprint 1 / $x;\n", 2, "Illegal division by zero");
-    run("modulus zero", "my $x = 0;\nprint 1 % $x;\n", 2, "Illegal modulus zero");
-    run("method on undef", "my $o;\n$o->foo;\n", 2,
-        R"(Can't call method "%s" on an undefined value)");
-    run("method on a plain hash", "my $o = {};\n$o->foo;\n", 2,
-        R"(Can't call method "%s" on unblessed reference)");
-    run("class never loaded", "\nFoo::Bar->new;\n", 2,
-        R"(Can't locate object method "%s" via package "%s" (perhaps you forgot to load "%s"?))");
-    run("hash used as array", "my $r = {};\nmy @a = @$r;\n", 2, "Not an ARRAY reference");
-    run("array used as hash", "my $r = [];\nmy %h = %$r;\n", 2, "Not a HASH reference");
-    run("array called as code", "my $r = [];\n$r->();\n", 2, "Not a CODE reference");
-    run("undef as a reference", "use strict;\nmy $r;\nmy @a = @$r;\n", 3,
-        "Can't use an undefined value as %s reference");
-    run("string as a reference", "use strict;\nmy $r = 'abc';\nmy $v = $r->{x};\n", 3,
-        R"(Can't use string ("%s") as %s ref while "strict refs" in use)");
-    run("missing sub", "\nnosuch();\n", 2, "Undefined subroutine &%s called");
-    run("constant changed in a loop", "for my $x (1) {\n  $x++;\n}\n", 2,
-        "Modification of a read-only value attempted");
-    run("die without words", "\ndie;\n", 2, "Died");
-    run("last in a sub", "sub f { last }\nf();\n", 1, R"(Can't "last" outside a loop block)");
-    run("undef in a string", "use warnings;\nmy $x;\nprint \"$x\\n\";\n", 3,
-        "Use of uninitialized value%s");
-    run("word in a sum", "use warnings;\nmy $w = 'abc';\nmy $n = $w + 1;\n", 3,
-        R"(Argument "%s" isn't numeric%s)");
-    run("odd hash list", "use warnings;\nmy %h = (1);\n", 2,
-        "Odd number of elements in hash assignment");
-    run("braces for a hash", "use warnings;\nmy %h = {};\n", 2,
-        "Reference found where even-sized list expected");
-    run("reading a file that did not open",
-        "use warnings;\nopen(my $fh, '<', '/nonexistent/x');\nmy $l = <$fh>;\n", 3,
-        "readline() on closed filehandle %s");
-    run("printing to a closed handle",
-        "use warnings;\nopen(my $fh, '>', '/dev/null');\nclose $fh;\nprint $fh 1;\n", 4,
-        "print() on closed filehandle %s");
-    run("Chinese printed without a layer", "use warnings;\nprint \"\\x{4e2d}\\n\";\n", 2,
-        "Wide character in %s");
-    run("deep recursion",
-        "use warnings;\nsub f { my $n = shift; return $n ? f($n - 1) : 0 }\nf(200);\n", 2,
-        R"(Deep recursion on subroutine "%s")");
-    run("substr past the end", "use warnings;\nmy $s = substr('abc', 10, 1);\n", 2,
-        "substr outside of string");
-    run("printf short of arguments", "use warnings;\nprintf(\"%s %s\\n\", 1);\n", 2,
-        "Missing argument in %s");
-    run("sprintf with a spare argument", "use warnings;\nmy $s = sprintf('%s', 1, 2);\n", 2,
-        "Redundant argument in %s");
-    run("file name ending in newline", "use warnings;\nmy $f = \"a\\n\";\nprint -e $f;\n", 3,
-        "Unsuccessful %s on filename containing newline");
-    run("last leaving a sub", "use warnings;\nfor (1) { f() }\nsub f { last }\n", 3,
-        "Exiting subroutine via %s");
-}
-
-void TestSyntaxCheck::scriptShowsItsEntry() {
-    QFETCH(bool, run);
-    QFETCH(QByteArray, script);
-    QFETCH(int, line);
-    QFETCH(QString, entryTemplate);
-
-    QList<PerlMessage> messages;
-    if (run) {
-        messages = runScript(script);
-    } else {
-        SyntaxCheck check;
-        messages = runCheck(check, script).messages;
-    }
-    QStringList seen;
-    for (const PerlMessage &m : std::as_const(messages)) {
-        seen << m.text;
-        if (m.namesScript && m.line == line && m.entry &&
-            m.entry->messageTemplate == entryTemplate) {
-            QCOMPARE(m.kind, m.entry->severity() == diagnostics::Severity::Error
-                                 ? ItemKind::Error
-                                 : ItemKind::Warning);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no message on line %1 explained by \"%2\"; perl wrote:\n%3")
-                         .arg(line)
-                         .arg(entryTemplate, seen.join(u'\n'))));
 }
 
 void TestSyntaxCheck::cleanScript() {

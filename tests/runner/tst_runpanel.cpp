@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "common/scripteddialogs.h"
+#include "diagnostics/diagnosticmarks.h"
 #include "editor/editorcontrol.h"
 #include "linemarks/linemarkers.h"
 #include "platform/statusbar.h"
@@ -56,6 +57,17 @@ private:
     QString output() const { return m_window->outputBox()->plainText(); }
     QString status() const { return m_window->statusBar3()->partText(0); }
     runner::RunPanel *panel() const { return m_window->runPanel(); }
+    // Lines with the run's arrow, or with the picture of perl's message that replaces it.
+    std::vector<long> markedLines() const {
+        const unsigned mask =
+            m_window->runner()->errorMarkers()->mask() | diagnostics::DiagnosticMarks::kMarkerMask;
+        editor::EditorControl *code = m_window->codeEditor();
+        std::vector<long> lines;
+        for (long l = code->send(SB::SCI_MARKERNEXT, 0, mask); l >= 0;
+             l = code->send(SB::SCI_MARKERNEXT, static_cast<unsigned long>(l + 1), mask))
+            lines.push_back(l);
+        return lines;
+    }
 
     QString m_originalDir;
     std::optional<QTemporaryDir> m_dir;
@@ -284,15 +296,14 @@ void RunPanelTest::errorLineLinksBackToTheScript() {
 
 void RunPanelTest::errorLinesAreMarkedAndStepped() {
     editor::EditorControl *code = m_window->codeEditor();
-    linemarks::LineMarkers *marks = m_window->runner()->errorMarkers();
     start("warn \"a\";\nprint 1;\nwarn \"b\";\nprint 2;\nmy $x = 1 +;\n");
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
     // A syntax error stops the compile: the two warnings never run.
-    QCOMPARE(marks->lines(), (std::vector<long>{4}));
+    QCOMPARE(markedLines(), (std::vector<long>{4}));
 
     start("warn \"a\";\nprint 1;\nwarn \"b\";\nprint 2;\nwarn \"c\";\n");
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
-    QCOMPARE(marks->lines(), (std::vector<long>{0, 2, 4}));
+    QCOMPARE(markedLines(), (std::vector<long>{0, 2, 4}));
 
     // F4 / Shift+F4 step through them from the caret, wrapping at the ends.
     code->gotoLine(1);
@@ -310,12 +321,12 @@ void RunPanelTest::errorLinesAreMarkedAndStepped() {
     // Typing on a marked line takes its marker away; the others stay.
     QTest::keyClick(code->view(), Qt::Key_End);
     QTest::keyClicks(code->view(), QStringLiteral(" "));
-    QCOMPARE(marks->lines(), (std::vector<long>{0, 2}));
+    QCOMPARE(markedLines(), (std::vector<long>{0, 2}));
     // The next run takes them away at its start and marks what its own messages name.
     start(code->text());
-    QVERIFY(marks->lines().empty());
+    QVERIFY(markedLines().empty());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
-    QCOMPARE(marks->lines(), (std::vector<long>{0, 2, 4}));
+    QCOMPARE(markedLines(), (std::vector<long>{0, 2, 4}));
 }
 
 void RunPanelTest::outputBoxCopiesAndSearches() {
