@@ -629,12 +629,17 @@ void MainWindow::layout_main_window() {
                  prop(m_lowerSplitter, Property::Top) + prop(m_lowerSplitter, Property::Height) + 1,
                  W - 5, trunc(H / 3.0 - 130));
     move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2,
-                 platform::client_height(m_tabControl) - 2);
+                 platform::client_width(m_tabControl) - 2, pageHeight());
     move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2,
-                 platform::client_height(m_tabControl) - 2);
+                 platform::client_width(m_tabControl) - 2, pageHeight());
     platform::set_focus(m_codeEditor);
+}
+
+int MainWindow::pageHeight() const {
+    // The pages start below the tab row and end at the control's lower border; the client height
+    // alone would run them past it, hiding their last lines (and the run panel's input line).
+    return std::max(0, platform::client_height(m_tabControl) - platform::TabControl::kTabRowHeight -
+                           1);
 }
 
 void MainWindow::on_vertical_splitter_dragged(int, int d) {
@@ -659,9 +664,8 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
     platform::set_property(m_tabControl, Property::Top, b + 6);
     platform::set_property(m_tabControl, Property::Height,
                            prop(m_tabControl, Property::Height) + a - b);
-    platform::set_property(m_descriptionBox, Property::Height,
-                           platform::client_height(m_tabControl) - 2);
-    platform::set_property(m_runPanel, Property::Height, platform::client_height(m_tabControl) - 2);
+    platform::set_property(m_descriptionBox, Property::Height, pageHeight());
+    platform::set_property(m_runPanel, Property::Height, pageHeight());
 }
 
 void MainWindow::toggle_function_panel() {

@@ -128,6 +128,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Height of the pages of the bottom tab control.
+    int pageHeight() const;
     void createControls();
     void createSubsystems();
     // One action per command: created once, then put into its menu and its toolbar slot.

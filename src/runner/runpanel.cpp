@@ -27,6 +27,9 @@ RunPanel::RunPanel(QWidget *parent)
     inputRow->setSpacing(2);
     inputRow->addWidget(m_input, 1);
     inputRow->addWidget(m_stop);
+    // The page is short at the window's first size: the output gives way first, so that the
+    // input line keeps the height its text needs.
+    m_output->setMinimumHeight(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);

@@ -155,7 +155,8 @@ void TestMainWindow::layout() {
     QCOMPARE(rectOf(m_w->lowerSplitter()), lower);
     QCOMPARE(rectOf(m_w->codeEditor()), editor);
     QCOMPARE(rectOf(m_w->tabControl()), tabs);
-    const QRect box(1, 21, tabs.width() - 2, std::max(0, tabs.height() - 2));
+    // The pages fill the control below the tab row, down to its lower border.
+    const QRect box(1, 21, tabs.width() - 2, std::max(0, tabs.height() - 22));
     QCOMPARE(rectOf(m_w->descriptionBox()), box);
     QCOMPARE(rectOf(m_w->runPanel()), box);
 }
@@ -207,8 +208,8 @@ void TestMainWindow::lowerSplitterDrag() {
     QCOMPARE(m_w->verticalSplitter()->height(), 426 - 62);
     QCOMPARE(m_w->codeEditor()->height(), 426 - 62);
     QCOMPARE(rectOf(m_w->tabControl()), QRect(1, 406, 835, 83 + 62));
-    QCOMPARE(m_w->descriptionBox()->height(), 83 + 62 - 2);
-    QCOMPARE(m_w->runPanel()->height(), 83 + 62 - 2);
+    QCOMPARE(m_w->descriptionBox()->height(), 83 + 62 - 22);
+    QCOMPARE(m_w->runPanel()->height(), 83 + 62 - 22);
 }
 
 void TestMainWindow::splitterDragWithTheMouse() {

@@ -197,6 +197,12 @@ void RunPanelTest::keyboardInputReachesTheScript() {
     QTRY_COMPARE_WITH_TIMEOUT(output(), QStringLiteral("ready\n"), 10000);
     QVERIFY(input->isEnabled());
     QVERIFY(input->hasFocus());
+    // At the window's first size the line shows whole, inside the tab control.
+    QVERIFY2(
+        input->height() >= input->sizeHint().height(),
+        qPrintable(QStringLiteral("%1 < %2").arg(input->height()).arg(input->sizeHint().height())));
+    QWidget *tabs = m_window->tabControl();
+    QVERIFY(tabs->rect().contains(QRect(input->mapTo(tabs, QPoint(0, 0)), input->size())));
 
     input->insert(QStringLiteral("中")); // as an input method commits it
     QTest::keyClick(input, Qt::Key_Return);
