@@ -33,13 +33,19 @@ constexpr qint64 kReadBudgetNs = 8'000'000;
 // that a chatty background child cannot keep the drain going.
 constexpr qsizetype kDrainBudget = 4 * 1024 * 1024;
 
+constexpr char kEndOfFile = 0x04; // Ctrl+D
+
 struct Terminal {
     int master = -1;
     int slave = -1;
 };
 
-// A pseudo-terminal in raw mode: no output post-processing (LF stays LF), no echo, no line
-// editing. Both ends close on exec; the child gets the slave through dup2.
+// A pseudo-terminal for all three standard handles: no output post-processing (LF stays LF), no
+// echo, no signals or flow control from typed bytes. Input is taken a line at a time, with no
+// line-editing characters but end-of-file (Ctrl+D), so standard input can be ended while the
+// output goes on. Because standard input is a terminal, perl writes out a prompt that ends
+// without a line break before it waits to read. Both ends close on exec; the child gets the
+// slave through dup2.
 std::optional<Terminal> openTerminal(int &error) {
     Terminal t;
     t.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -55,6 +61,10 @@ std::optional<Terminal> openTerminal(int &error) {
     termios mode{};
     if (::tcgetattr(t.slave, &mode) == 0) {
         ::cfmakeraw(&mode);
+        mode.c_lflag |= ICANON;
+        for (const int editing : {VERASE, VKILL, VEOL, VEOL2, VREPRINT, VWERASE, VLNEXT})
+            mode.c_cc[editing] = _POSIX_VDISABLE;
+        mode.c_cc[VEOF] = kEndOfFile;
         ::tcsetattr(t.slave, TCSANOW, &mode);
     }
     const winsize size{24, 80, 0, 0};
@@ -104,6 +114,7 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     m_process->setProcessEnvironment(environment);
     // Output goes to the terminal (set up in the child below), not to pipes of QProcess.
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->setStandardInputFile(QProcess::nullDevice());
     const int slave = terminal->slave;
     // Runs in the child after fork, once QProcess has set up its standard handles; only
     // async-signal-safe calls here.
@@ -111,6 +122,7 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
         // Own session, so own process group; the terminal does not become the controlling
         // one, so nothing gets SIGHUP when the shell ends and background children live on.
         ::setsid();
+        ::dup2(slave, STDIN_FILENO);
         ::dup2(slave, STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
         struct sigaction defaultAction {};
@@ -183,6 +195,12 @@ void ScriptProcess::readOutput(bool drain) {
 }
 
 void ScriptProcess::closeTerminal() {
+    if (m_inputNotifier) {
+        m_inputNotifier->setEnabled(false);
+        m_inputNotifier->deleteLater();
+        m_inputNotifier = nullptr;
+    }
+    m_input.clear();
     if (m_notifier) {
         m_notifier->setEnabled(false);
         m_notifier->deleteLater();
@@ -222,16 +240,49 @@ void ScriptProcess::onError(QProcess::ProcessError error) {
 }
 
 void ScriptProcess::write_input(const QByteArray &bytes) {
-    if (m_running && m_inputOpen && !bytes.isEmpty())
-        m_process->write(bytes);
+    if (!m_running || !m_inputOpen || bytes.isEmpty())
+        return;
+    m_input += bytes;
+    m_lineOpen = !bytes.endsWith('\n');
+    writeInput();
 }
 
 void ScriptProcess::close_input() {
     if (!m_inputOpen)
         return;
     m_inputOpen = false;
-    if (m_running)
-        m_process->closeWriteChannel();
+    if (!m_running)
+        return;
+    // End of file is Ctrl+D at the start of a line; after an unfinished line the first one
+    // only hands that line over.
+    m_input += m_lineOpen ? QByteArray(2, kEndOfFile) : QByteArray(1, kEndOfFile);
+    m_lineOpen = false;
+    writeInput();
+}
+
+void ScriptProcess::writeInput() {
+    while (!m_input.isEmpty() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, m_input.constData(), size_t(m_input.size()));
+        if (n > 0) {
+            m_input.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The script is not reading: the rest goes once the terminal has room again.
+            if (!m_inputNotifier) {
+                m_inputNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+                connect(m_inputNotifier, &QSocketNotifier::activated, this,
+                        &ScriptProcess::writeInput);
+            }
+            m_inputNotifier->setEnabled(true);
+            return;
+        }
+        m_input.clear(); // the terminal is gone
+    }
+    if (m_inputNotifier)
+        m_inputNotifier->setEnabled(false);
 }
 
 void ScriptProcess::stop() {

@@ -79,6 +79,7 @@ private:
     // pause for unread output.
     void readOutput(bool drain);
     void closeTerminal();
+    void writeInput();
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void onError(QProcess::ProcessError error);
     void killRemainder();
@@ -86,6 +87,9 @@ private:
     QProcess *m_process;
     int m_master = -1;
     QSocketNotifier *m_notifier = nullptr;
+    QSocketNotifier *m_inputNotifier = nullptr; // while typed input waits for room
+    QByteArray m_input;                         // typed input not yet in the terminal
+    bool m_lineOpen = false;                    // the last input sent did not end a line
     QTimer *m_killTimer;
     QByteArray m_output;
     pid_t m_group = 0;

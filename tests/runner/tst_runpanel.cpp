@@ -42,6 +42,7 @@ private slots:
     void closingTheWindowEndsTheRun();
     void keyboardInputReachesTheScript_data();
     void keyboardInputReachesTheScript();
+    void promptShowsBeforeTheScriptReads();
     void chineseSplitAcrossReadsArrivesWhole_data();
     void chineseSplitAcrossReadsArrivesWhole();
     void statusAfterTheRun_data();
@@ -224,6 +225,23 @@ void RunPanelTest::keyboardInputReachesTheScript() {
     QVERIFY(!input->isEnabled());
     QVERIFY2(status().startsWith(QStringLiteral("状态：运行结束（退出码 0，")),
              qPrintable(status()));
+}
+
+void RunPanelTest::promptShowsBeforeTheScriptReads() {
+    // A prompt without a line break, as beginners write it; then a last line ended by Ctrl+D
+    // instead of Enter.
+    start("print '名字：'; chomp(my $n = <STDIN>); print \"你好，$n\\n\";\n"
+          "my $rest = <STDIN>; print \"[$rest]\\n\"; print defined(<STDIN>) ? \"more\\n\" : "
+          "\"eof\\n\";\n");
+    QTRY_COMPARE_WITH_TIMEOUT(output(), QStringLiteral("名字："), 10000);
+    QLineEdit *input = panel()->inputLine();
+    QTest::keyClicks(input, QStringLiteral("Tom"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(output(), QStringLiteral("名字：你好，Tom\n"), 10000);
+    QTest::keyClicks(input, QStringLiteral("end"));
+    QTest::keyClick(input, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 10000);
+    QCOMPARE(output(), QStringLiteral("名字：你好，Tom\n[end]\neof\n"));
 }
 
 void RunPanelTest::chineseSplitAcrossReadsArrivesWhole_data() {
