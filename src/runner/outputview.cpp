@@ -85,18 +85,24 @@ void OutputView::clear() {
     m_referencedLines.clear();
 }
 
-// Counted in lines on the screen, which notes under a line add to.
+// Lines on the screen (which notes under a line add to) down to the last line with text: the
+// empty line after a final line end does not count, so that a view one line high shows the
+// last line printed rather than nothing.
+long OutputView::linesToShow() const {
+    long lines = send(SB::SCI_GETLINECOUNT);
+    if (lines > 1 && send(SB::SCI_LINELENGTH, static_cast<unsigned long>(lines - 1)) == 0)
+        --lines;
+    return send(SB::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lines));
+}
+
 bool OutputView::followsEnd() const {
-    const long shown = send(SB::SCI_VISIBLEFROMDOCLINE, send(SB::SCI_GETLINECOUNT));
-    const long first = send(SB::SCI_GETFIRSTVISIBLELINE);
-    return first + send(SB::SCI_LINESONSCREEN) >= shown;
+    return send(SB::SCI_GETFIRSTVISIBLELINE) + send(SB::SCI_LINESONSCREEN) >= linesToShow();
 }
 
 // Scrolls without moving the caret or the user's selection.
 void OutputView::showEnd() {
-    const long shown = send(SB::SCI_VISIBLEFROMDOCLINE, send(SB::SCI_GETLINECOUNT));
     send(SB::SCI_SETFIRSTVISIBLELINE,
-         static_cast<unsigned long>(std::max(0L, shown - send(SB::SCI_LINESONSCREEN))));
+         static_cast<unsigned long>(std::max(0L, linesToShow() - send(SB::SCI_LINESONSCREEN))));
 }
 
 bool OutputView::append_output(const QByteArray &utf8) {

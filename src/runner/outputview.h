@@ -67,6 +67,7 @@ signals:
 private:
     bool appendText(const QByteArray &utf8, bool links);
     void scanCompleteLines(long endLine);
+    long linesToShow() const;
     void showEnd();
     void activateAt(long position);
 

@@ -37,6 +37,7 @@ private slots:
     void cleanup();
 
     void outputAppearsWhileTheScriptRuns();
+    void viewFollowsTheEndUnlessScrolledUp();
     void stopEndsTheWholeGroup_data();
     void stopEndsTheWholeGroup();
     void closingTheWindowEndsTheRun();
@@ -104,6 +105,39 @@ void RunPanelTest::start(const QByteArray &source, Encoding encoding) {
     m_window->codeEditor()->setDocumentBytes(source);
     m_window->menuAction(QStringLiteral("执行"))->trigger();
     QVERIFY(m_window->runner()->isRunning());
+}
+
+void RunPanelTest::viewFollowsTheEndUnlessScrolledUp() {
+    runner::OutputView *view = m_window->outputBox();
+    auto lineInView = [view](long line) {
+        const long first = view->send(SB::SCI_GETFIRSTVISIBLELINE);
+        return line >= first && line < first + view->send(SB::SCI_LINESONSCREEN);
+    };
+    // As short as the page gets: one line of text, which must be the last one printed, not
+    // the empty line after it.
+    panel()->resize(panel()->width(), panel()->inputLine()->height() + 28);
+    QTRY_COMPARE(view->send(SB::SCI_LINESONSCREEN), 1L);
+    start("print \"line $_\\n\" for 1 .. 50;\n" + kWaitForGo +
+          "print \"more $_\\n\" for 1 .. 50;\n" + QByteArray(kWaitForGo).replace("'go'", "'go2'") +
+          "print \"last\\n\";\n");
+    QTRY_VERIFY_WITH_TIMEOUT(output().endsWith(QStringLiteral("line 50\n")), 10000);
+    QVERIFY(lineInView(49));
+
+    // Scrolled up, the view stays where the user put it while output goes on.
+    view->send(SB::SCI_LINESCROLL, 0, -10);
+    const long first = view->send(SB::SCI_GETFIRSTVISIBLELINE);
+    QVERIFY(first < 49);
+    release();
+    QTRY_VERIFY_WITH_TIMEOUT(output().endsWith(QStringLiteral("more 50\n")), 10000);
+    QCOMPARE(view->send(SB::SCI_GETFIRSTVISIBLELINE), first);
+
+    // Back at the end, it follows again.
+    view->send(SB::SCI_SETFIRSTVISIBLELINE, 99);
+    QFile go2(QStringLiteral("go2"));
+    QVERIFY(go2.open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 10000);
+    QVERIFY(lineInView(100));
+    QCOMPARE(view->text().split('\n').at(100), QByteArray("last"));
 }
 
 void RunPanelTest::release() {
