@@ -238,8 +238,12 @@ void DiagnosticMarks::onDwellStart(int position, int x, int y) {
     const QString tip = tip_for_line(line);
     if (tip.isEmpty())
         return;
+    // Under the start of the line, not under the pointer: a long message then has the editor's
+    // width before it reaches the screen's edge.
+    const long start = e.send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long at = e.send(SB::SCI_POINTXFROMPOSITION, 0, start) >= 0 ? start : position;
     const QByteArray utf8 = tip.toUtf8();
-    e.sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(position), utf8.constData());
+    e.sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(at), utf8.constData());
 }
 
 } // namespace diagnostics

@@ -119,6 +119,28 @@ void TestDiagnosticMarks::tipShowsMessageAndExplanation() {
         tip.startsWith(QStringLiteral("Global symbol \"$undeclared\" requires explicit package")));
     QVERIFY2(tip.contains(QStringLiteral("变量没有声明")), qPrintable(tip));
     QVERIFY(m_marks->tip_for_line(3).isEmpty());
+
+    // The pointer resting anywhere on the line shows the tip under the line's start.
+    m_editor->resize(600, 300);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    const long lineEnd = m_editor->send(SB::SCI_GETLINEENDPOSITION, 2);
+    emit m_editor->view()->SCN_DWELLSTART(static_cast<int>(lineEnd), 0, 0);
+    QVERIFY(m_editor->send(SB::SCI_CALLTIPACTIVE));
+    QWidget *tipWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (QByteArray(w->metaObject()->className()).contains("CallTip") && w->isVisible())
+            tipWindow = w;
+    QVERIFY(tipWindow);
+    const int startX = m_editor->view()->viewport()->mapToGlobal(QPoint(0, 0)).x() +
+                       int(m_editor->send(SB::SCI_POINTXFROMPOSITION, 0,
+                                          m_editor->send(SB::SCI_POSITIONFROMLINE, 2)));
+    QVERIFY2(qAbs(tipWindow->x() - startX) < 20,
+             qPrintable(QStringLiteral("%1 vs %2").arg(tipWindow->x()).arg(startX)));
+    m_editor->send(SB::SCI_CALLTIPCANCEL);
+    emit m_editor->view()->SCN_DWELLSTART(
+        static_cast<int>(m_editor->send(SB::SCI_GETLINEENDPOSITION, 3)), 0, 0);
+    QVERIFY(!m_editor->send(SB::SCI_CALLTIPACTIVE));
 }
 
 void TestDiagnosticMarks::stepsThroughMarkedLinesAndWraps() {
