@@ -210,6 +210,7 @@ void MainWindow::createSubsystems() {
     m_syntaxCheck = new diagnostics::SyntaxCheck(this);
     m_diagnosticMarks = new diagnostics::DiagnosticMarks(m_codeEditor, this);
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
+    m_runner->set_arrow_yields_to(diagnostics::DiagnosticMarks::kMarkerMask);
     connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
             &MainWindow::on_syntax_checked);
     // A run replaces the marks of the last run or check, and marks the lines its messages name.

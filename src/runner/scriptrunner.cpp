@@ -227,7 +227,9 @@ void ScriptRunner::go_to_script_line(int line) {
     if (!m_editor || line < 1)
         return;
     linemarks::go_to_line(*m_editor, line - 1);
-    m_markers->mark(m_editor->lineFromPosition(m_editor->currentPos()));
+    const long at = m_editor->lineFromPosition(m_editor->currentPos());
+    if (!(m_editor->send(SB::SCI_MARKERGET, static_cast<unsigned long>(at)) & m_arrowYieldsTo))
+        m_markers->mark(at);
     platform::set_focus(m_editor);
 }
 

@@ -56,6 +56,9 @@ public:
     // The lines of the code editor that error messages of the last run named, or that a click
     // on a link led to.
     linemarks::LineMarkers *errorMarkers() const { return m_markers; }
+    // Markers that say more about a line than the arrow: a link followed to a line that has
+    // one of them leaves the arrow off.
+    void set_arrow_yields_to(unsigned markerMask) { m_arrowYieldsTo = markerMask; }
     // The process of the current run; nullptr when none runs.
     ScriptProcess *process() const { return m_process; }
 
@@ -104,6 +107,7 @@ private:
     qint64 m_shownBytes = 0;
     std::unique_ptr<RunEnd> m_end; // set once the process has ended
     qint64 m_elapsedMs = 0;
+    unsigned m_arrowYieldsTo = 0;
     QElapsedTimer m_runClock;
     QElapsedTimer m_sinceFlush;
     QTimer m_flushTimer;

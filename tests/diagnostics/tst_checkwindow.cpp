@@ -513,6 +513,19 @@ void TestCheckWindow::runKeepsItsOutputAndExplainsBesideIt() {
     QTest::keyClick(code->view(), Qt::Key_F4, Qt::ShiftModifier);
     QCOMPARE(caretLine(), 6L);
 
+    // Following the link of the die to line 7 adds no arrow over its picture.
+    long dieLine = -1;
+    for (long l = 0; l < out->lineCount(); ++l)
+        if (out->linkedScriptLine(l) == 7)
+            dieLine = l;
+    QVERIFY(dieLine >= 0);
+    out->setFocus();
+    out->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(out->linkPosition(dieLine)));
+    QTest::keyClick(out->view(), Qt::Key_Return);
+    QCOMPARE(caretLine(), 6L);
+    QVERIFY(!m_w->runner()->errorMarkers()->isMarked(6));
+    QCOMPARE(markersOn(6), 1L << DiagnosticMarks::kErrorMarker);
+
     // Typing on line 5 clears its marks; line 7 keeps its own.
     code->send(SB::SCI_GOTOLINE, 4);
     QTest::keyClicks(code->view(), "#");

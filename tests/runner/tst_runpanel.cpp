@@ -349,7 +349,9 @@ void RunPanelTest::errorLineLinksBackToTheScript() {
     }
     QCOMPARE(code->lineFromPosition(code->currentPos()), 3L);
     QVERIFY(code->view()->hasFocus());
-    QVERIFY(m_window->runner()->errorMarkers()->isMarked(3));
+    // Marked: by the arrow, or by the picture of perl's message that it gives way to.
+    const std::vector<long> marked = markedLines();
+    QVERIFY(std::find(marked.begin(), marked.end(), 3L) != marked.end());
 }
 
 void RunPanelTest::errorLinesAreMarkedAndStepped() {
