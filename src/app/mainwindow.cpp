@@ -210,7 +210,8 @@ void MainWindow::createSubsystems() {
     m_syntaxCheck = new diagnostics::SyntaxCheck(this);
     m_diagnosticMarks = new diagnostics::DiagnosticMarks(m_codeEditor, this);
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
-    m_runner->set_arrow_yields_to(diagnostics::DiagnosticMarks::kMarkerMask);
+    // One picture per line: where perl's message has its picture, the run's arrow gives way.
+    m_runner->errorMarkers()->yield_to(diagnostics::DiagnosticMarks::kMarkerMask);
     connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
             &MainWindow::on_syntax_checked);
     // A run replaces the marks of the last run or check, and marks the lines its messages name.
@@ -557,12 +558,6 @@ void MainWindow::on_run_finished(bool failed) {
     const QList<diagnostics::PerlMessage> messages =
         diagnostics::parse_messages(tail, runner::kScriptFile, failed);
     m_diagnosticMarks->show_messages(messages);
-    // One picture per line: where perl's message has its picture, the run's arrow gives way.
-    linemarks::LineMarkers *arrows = m_runner->errorMarkers();
-    for (long line : arrows->lines())
-        if (m_codeEditor->send(QsciScintillaBase::SCI_MARKERGET, static_cast<unsigned long>(line)) &
-            diagnostics::DiagnosticMarks::kMarkerMask)
-            arrows->unmark(line);
     QList<runner::OutputView::Note> notes;
     for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
         notes.append({firstLine + note.line, note.text});

@@ -24,13 +24,9 @@ void LineMarkers::mark(long line) {
     if (!m_editor || line < 0)
         return;
     line = std::min(line, m_editor->lineCount() - 1);
-    if (!isMarked(line))
-        m_editor->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line), m_marker);
-}
-
-void LineMarkers::unmark(long line) {
-    if (isMarked(line))
-        m_editor->send(SB::SCI_MARKERDELETE, static_cast<unsigned long>(line), m_marker);
+    const auto l = static_cast<unsigned long>(line);
+    if (!isMarked(line) && !(m_editor->send(SB::SCI_MARKERGET, l) & m_yieldsTo))
+        m_editor->send(SB::SCI_MARKERADD, l, m_marker);
 }
 
 void LineMarkers::clear() {

@@ -28,7 +28,9 @@ public:
 
     // Marks a 0-based line; a line past the end marks the last one. Marking twice is harmless.
     void mark(long line);
-    void unmark(long line);
+    // Markers that say more about a line than this one: a line carrying any of them is left
+    // unmarked, so it shows one picture.
+    void yield_to(unsigned markerMask) { m_yieldsTo = markerMask; }
     void clear();
     bool isMarked(long line) const;
     // The marked lines, in order.
@@ -39,6 +41,7 @@ private:
 
     QPointer<editor::EditorControl> m_editor;
     int m_marker;
+    unsigned m_yieldsTo = 0;
 };
 
 // Moves the caret to the next or previous line that carries any of the markers added to it,

@@ -166,10 +166,6 @@ void ScriptRunner::completeRun() {
         if (focusInPanel || !QApplication::focusWidget())
             platform::set_focus(m_output);
     }
-    if (m_output)
-        for (int line : m_output->referencedScriptLines())
-            m_markers->mark(line - 1);
-
     switch (end.kind) {
     case RunEnd::Kind::FailedToStart:
         showStatus(QStringLiteral("状态：运行失败"));
@@ -195,6 +191,9 @@ void ScriptRunner::completeRun() {
             platform::Buttons::Ok, platform::Icon::Error);
     emit runningChanged(false);
     emit finished(end.kind != RunEnd::Kind::Exited || end.code != 0);
+    if (m_output && !m_running)
+        for (int line : m_output->referencedScriptLines())
+            m_markers->mark(line - 1);
 }
 
 void ScriptRunner::stop_script() {
@@ -227,9 +226,7 @@ void ScriptRunner::go_to_script_line(int line) {
     if (!m_editor || line < 1)
         return;
     linemarks::go_to_line(*m_editor, line - 1);
-    const long at = m_editor->lineFromPosition(m_editor->currentPos());
-    if (!(m_editor->send(SB::SCI_MARKERGET, static_cast<unsigned long>(at)) & m_arrowYieldsTo))
-        m_markers->mark(at);
+    m_markers->mark(m_editor->lineFromPosition(m_editor->currentPos()));
     platform::set_focus(m_editor);
 }
 

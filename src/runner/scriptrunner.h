@@ -56,9 +56,6 @@ public:
     // The lines of the code editor that error messages of the last run named, or that a click
     // on a link led to.
     linemarks::LineMarkers *errorMarkers() const { return m_markers; }
-    // Markers that say more about a line than the arrow: a link followed to a line that has
-    // one of them leaves the arrow off.
-    void set_arrow_yields_to(unsigned markerMask) { m_arrowYieldsTo = markerMask; }
     // The process of the current run; nullptr when none runs.
     ScriptProcess *process() const { return m_process; }
 
@@ -77,7 +74,8 @@ public slots:
 signals:
     void runningChanged(bool running);
     // The run has ended; `failed` unless perl exited with code 0. The output view holds all
-    // of the run's output by now.
+    // of the run's output by now; the lines its messages name get their arrows right after, so
+    // a receiver's own marks on those lines come first.
     void finished(bool failed);
 
 private:
@@ -107,7 +105,6 @@ private:
     qint64 m_shownBytes = 0;
     std::unique_ptr<RunEnd> m_end; // set once the process has ended
     qint64 m_elapsedMs = 0;
-    unsigned m_arrowYieldsTo = 0;
     QElapsedTimer m_runClock;
     QElapsedTimer m_sinceFlush;
     QTimer m_flushTimer;
