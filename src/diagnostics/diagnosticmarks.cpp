@@ -125,10 +125,12 @@ void DiagnosticMarks::markLine(long line, const QList<const PerlMessage *> &mess
     QSet<std::pair<QString, bool>> squiggles;
     for (const PerlMessage *m : messages) {
         const QString paragraph = tipParagraph(*m);
-        if (tips.size() < kTipMessages && !tips.contains(paragraph))
-            tips.append(paragraph);
-        else if (!tips.contains(paragraph))
-            ++untold;
+        if (!tips.contains(paragraph)) {
+            if (tips.size() < kTipMessages)
+                tips.append(paragraph);
+            else
+                ++untold;
+        }
         const bool isError = m->kind == ItemKind::Error;
         if (!squiggles.contains({m->near, isError})) {
             squiggles.insert({m->near, isError});

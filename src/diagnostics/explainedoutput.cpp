@@ -24,8 +24,7 @@ QList<ExplanationNote> explanation_notes(const QList<PerlMessage> &items) {
     for (const PerlMessage &item : items) {
         // parse_messages dropped the CR of each CR LF, so every CR left ends a line of its own.
         line += item.text.count(u'\n') + item.text.count(u'\r');
-        if (item.entry && roleOf(item.kind) != LineRole::Summary &&
-            roleOf(item.kind) != LineRole::Output)
+        if (item.entry && (item.kind == ItemKind::Error || item.kind == ItemKind::Warning))
             notes.append(
                 {line, kExplanationIndent +
                            explanation_lines(*item.entry).join(u'\n' + kExplanationIndent)});
