@@ -6,6 +6,7 @@
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
 #include "runner/outputview.h"
+#include "runner/runfolder.h"
 #include "runner/runpanel.h"
 #include "runner/scriptfile.h"
 #include "runner/scriptprocess.h"
@@ -29,6 +30,13 @@ constexpr qsizetype kFlushBytes = 1024 * 1024;
 
 QString seconds(qint64 ms) {
     return QString::number(ms / 1000.0, 'f', 1);
+}
+
+// One word for /bin/sh, whatever the path holds.
+QString shell_quoted(const QString &word) {
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 QString signalName(int number) {
@@ -77,12 +85,22 @@ void ScriptRunner::run_script() {
     // document changes meanwhile.
     m_encoding = m_editor->encoding();
     const QByteArray script = text::fromDocument(m_editor->text(), m_encoding);
-    if (const std::optional<QString> reason = write_script_file(kScriptFile, script)) {
-        platform::message_box(QStringLiteral("无法写入临时脚本文件“%1”：%2")
-                                  .arg(QDir::current().absoluteFilePath(kScriptFile), *reason),
+    // Never in the current folder: a file of the user's called _tmp.pl there must stay.
+    const RunFolder folder = private_run_folder();
+    if (folder.path.isEmpty()) {
+        platform::message_box(QStringLiteral("无法建立运行脚本所需的临时文件夹，脚本没有运行。\n%1")
+                                  .arg(folder.reason),
                               platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
+    const QString scriptPath = folder.path + QLatin1Char('/') + kScriptFile;
+    if (const std::optional<QString> reason = write_script_file(scriptPath, script)) {
+        platform::message_box(
+            QStringLiteral("无法写入临时脚本文件“%1”：%2").arg(scriptPath, *reason),
+            platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    m_scriptPath = scriptPath;
 
     m_markers->clear();
     m_output->clear();
@@ -103,7 +121,9 @@ void ScriptRunner::run_script() {
     emit runningChanged(true);
     m_runClock.start();
     m_sinceFlush.start();
-    m_process->start(kRunCommand);
+    // Through the shell, which finds perl on the search path; `exec` makes perl the process the
+    // runner waits for, so the run's end is perl's own (exit code or signal), not the shell's.
+    m_process->start(QStringLiteral("exec perl -- ") + shell_quoted(m_scriptPath));
 }
 
 void ScriptRunner::onOutputReady() {

@@ -33,10 +33,8 @@ class RunPanel;
 class ScriptProcess;
 struct RunEnd;
 
+// The name of the copy of the editor text a run hands to perl, in the program's private folder.
 inline const QString kScriptFile = QStringLiteral("_tmp.pl");
-// Through the shell, which finds perl on the search path; `exec` makes perl the process the
-// runner waits for, so the run's end is perl's own (exit code or signal), not the shell's.
-inline const QString kRunCommand = QStringLiteral("exec perl _tmp.pl");
 inline constexpr int kOutputPage = 1; // "调试输出"
 inline const QString kBusyMessage =
     QStringLiteral("脚本正在运行，请等它结束，或用“停止”（Shift+F5）结束它后再执行。");
@@ -58,11 +56,14 @@ public:
     linemarks::LineMarkers *errorMarkers() const { return m_markers; }
     // The process of the current run; nullptr when none runs.
     ScriptProcess *process() const { return m_process; }
+    // The full path of the script the last run handed to perl (as perl names it in its
+    // messages); empty before the first run.
+    QString scriptPath() const { return m_scriptPath; }
 
 public slots:
-    // Writes the editor text to _tmp.pl in the current directory and starts it; returns at
-    // once. The output appears as it comes; the end is reported in the status bar and by
-    // `finished`. Refused with a message while a script runs.
+    // Writes the editor text to _tmp.pl in the program's private folder and starts it in the
+    // current directory; returns at once. The output appears as it comes; the end is reported in
+    // the status bar and by `finished`. Refused with a message while a script runs.
     void run_script();
     // Ends the running script and everything it started (SIGTERM, SIGKILL after 2 s).
     void stop_script();
@@ -98,6 +99,7 @@ private:
     search::FindController *m_outputFinder = nullptr;
 
     ScriptProcess *m_process = nullptr;
+    QString m_scriptPath;
     OutputDecoder m_decoder{text::Encoding::Utf8};
     text::Encoding m_encoding = text::Encoding::Utf8;
     bool m_running = false;

@@ -100,7 +100,7 @@ private:
 };
 
 void TestCheckWindow::initTestCase() {
-    // A run writes _tmp.pl into the current directory.
+    // Scripts run in the current directory.
     m_originalDir = QDir::currentPath();
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
@@ -324,7 +324,7 @@ void TestCheckWindow::scriptShowsItsEntry() {
     // own colour; for a run, a note on the message's last line, the text left as printed.
     const QString location =
         QStringLiteral("at %1 line %2")
-            .arg(run ? runner::kScriptFile : diagnostics::SyntaxCheck::kScriptName)
+            .arg(run ? m_w->runner()->scriptPath() : diagnostics::SyntaxCheck::kScriptName)
             .arg(line);
     bool shown = false;
     for (long i = 0; i < lines.size() && !shown; ++i) {
@@ -452,22 +452,19 @@ void TestCheckWindow::runKeepsItsOutputAndExplainsBesideIt() {
                               "my $s = \"v\" . $x;\n"
                               "my $zero = 0;\n"
                               "print 1 / $zero;\n";
-    QFile file(runner::kScriptFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(script);
-    file.close();
-    QProcess perl;
-    perl.setProcessChannelMode(QProcess::MergedChannels);
-    perl.start(QStringLiteral("perl"), {runner::kScriptFile});
-    QVERIFY(perl.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(perl.readAll());
-    QVERIFY(printed.contains(QStringLiteral("line 7.")));
-
     m_w->codeEditor()->setDocumentBytes(script);
     QSignalSpy done(m_w->runner(), &runner::ScriptRunner::finished);
     m_w->menuAction(QStringLiteral("执行"))->trigger();
     QVERIFY(done.wait(30000));
     QCOMPARE(done.at(0).at(0).toBool(), true); // perl died
+
+    // What perl itself prints for the same copy of the script.
+    QProcess perl;
+    perl.setProcessChannelMode(QProcess::MergedChannels);
+    perl.start(QStringLiteral("perl"), {m_w->runner()->scriptPath()});
+    QVERIFY(perl.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(perl.readAll());
+    QVERIFY(printed.contains(QStringLiteral("line 7.")));
 
     OutputView *out = m_w->outputBox();
     QCOMPARE(out->plainText(), printed);
@@ -483,8 +480,10 @@ void TestCheckWindow::runKeepsItsOutputAndExplainsBesideIt() {
     const auto *division = entryWithTemplate(QStringLiteral("Illegal division by zero"));
     QVERIFY(uninitialized && division);
     const QStringList lines = outputLines();
-    QVERIFY2(lines.at(3).contains(QStringLiteral("at _tmp.pl line 5.")), qPrintable(printed));
-    QVERIFY2(lines.at(4).contains(QStringLiteral("at _tmp.pl line 7.")), qPrintable(printed));
+    QVERIFY2(lines.at(3).contains(QStringLiteral("at %1 line 5.").arg(m_w->runner()->scriptPath())),
+             qPrintable(printed));
+    QVERIFY2(lines.at(4).contains(QStringLiteral("at %1 line 7.").arg(m_w->runner()->scriptPath())),
+             qPrintable(printed));
     const QString indent = diagnostics::kExplanationIndent;
     QCOMPARE(out->annotation(3),
              indent + diagnostics::explanation_lines(*uninitialized).join(u'\n' + indent));
@@ -496,7 +495,8 @@ void TestCheckWindow::runKeepsItsOutputAndExplainsBesideIt() {
     QCOMPARE(out->send(SB::SCI_STYLEGETFORE, OutputView::kExplanationStyle), editor::colour::Amber);
     // The hover tip holds perl's message and its explanation.
     const QString tip = m_w->diagnosticMarks()->tip_for_line(6);
-    QVERIFY2(tip.startsWith(QStringLiteral("Illegal division by zero at _tmp.pl line 7.")),
+    QVERIFY2(tip.startsWith(QStringLiteral("Illegal division by zero at %1 line 7.")
+                                .arg(m_w->runner()->scriptPath())),
              qPrintable(tip));
     QVERIFY(tip.contains(meaningOf(*division).trimmed()));
 
@@ -546,9 +546,9 @@ void TestCheckWindow::endOfAFloodIsStillRead() {
     run("print 'x' x 1023, \"\\n\" for 1 .. 6144;\nmy $zero = 0;\nprint 1 / $zero;\n");
     OutputView *out = m_w->outputBox();
     const long last = out->lineCount() - 2; // the text ends with a line end
-    QVERIFY2(
-        out->plainText().endsWith(QStringLiteral("Illegal division by zero at _tmp.pl line 3.\n")),
-        qPrintable(out->plainText().right(200)));
+    QVERIFY2(out->plainText().endsWith(QStringLiteral("Illegal division by zero at %1 line 3.\n")
+                                           .arg(m_w->runner()->scriptPath())),
+             qPrintable(out->plainText().right(200)));
     QCOMPARE(last, 6144L);
     QCOMPARE(markersOn(2), 1L << DiagnosticMarks::kErrorMarker);
     QVERIFY(out->annotation(last).startsWith(

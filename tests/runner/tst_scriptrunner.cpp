@@ -37,6 +37,8 @@ private slots:
     void leftoverScriptFileIsReplaced_data();
     void leftoverScriptFileIsReplaced();
     void unwritableScriptFileIsReported();
+    void usersTmpFileIsNeverTouched();
+    void privateFolderCannotBeMade();
     void backgroundChildDoesNotHoldRun();
     void windowWorksWhileScriptRuns();
     void outputIsReplacedNotAppended();
@@ -46,14 +48,16 @@ private:
     QByteArray readFile(const QString &path);
 
     QString m_originalDir;
+    QByteArray m_runtimeDir;
     std::optional<QTemporaryDir> m_dir;
     std::optional<DialogGuard> m_dialogs;
     std::unique_ptr<app::MainWindow> m_window;
 };
 
 void ScriptRunnerTest::init() {
-    // Every run writes _tmp.pl into the current directory.
+    // Scripts run in the current directory.
     m_originalDir = QDir::currentPath();
+    m_runtimeDir = qgetenv("XDG_RUNTIME_DIR");
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
@@ -93,11 +97,71 @@ void ScriptRunnerTest::emptyEditorEmptiesAndShowsOutputPage() {
     QCOMPARE(m_window->focusWidget(), box->view());
     QVERIFY((*m_dialogs)->calls.isEmpty());
 
-    const QFileInfo script(runner::kScriptFile);
+    // The copy lives in the program's own folder, which nobody else may enter.
+    const QFileInfo script(m_window->runner()->scriptPath());
+    QCOMPARE(script.fileName(), runner::kScriptFile);
     QVERIFY(script.exists());
     QCOMPARE(script.size(), 0);
     QCOMPARE(script.permissions(),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFileInfo(script.absolutePath()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                 QFile::ExeOwner | QFile::ReadUser |
+                                                                 QFile::WriteUser | QFile::ExeUser);
+    QVERIFY(!QFileInfo::exists(runner::kScriptFile));
+}
+
+void ScriptRunnerTest::usersTmpFileIsNeverTouched() {
+    // A file of the user's with the copy's name, in the folder the script runs in.
+    const QByteArray mine("# my own _tmp.pl\nprint \"mine\\n\";\n");
+    {
+        QFile f(runner::kScriptFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mine);
+    }
+    const QByteArray source(
+        "use Cwd; print \"ran in \", getcwd(), \"\\n\";\ndie \"boom\\n\" if 0;\n"
+        "warn \"careful\";\n");
+    for (int i = 0; i < 3; ++i) {
+        const QString out = run(source);
+        // Still run in the current folder, with perl's message naming the copy.
+        QVERIFY2(out.startsWith(QStringLiteral("ran in ") + QDir::currentPath() + u'\n'),
+                 qPrintable(out));
+        QVERIFY2(out.contains(m_window->runner()->scriptPath() + QStringLiteral(" line 3.")),
+                 qPrintable(out));
+    }
+    QCOMPARE(readFile(runner::kScriptFile), mine);
+    // The message is a link back to the script's line, and the line carries its mark.
+    QCOMPARE(m_window->outputBox()->referencedScriptLines(), std::vector<int>{3});
+    QVERIFY(m_window->codeEditor()->send(QsciScintillaBase::SCI_MARKERGET, 2) != 0);
+}
+
+void ScriptRunnerTest::privateFolderCannotBeMade() {
+    // The folder made by an earlier run is gone, and neither the runtime folder nor the
+    // temporary folder can take a new one (both name a plain file).
+    run("1;\n");
+    QVERIFY(QDir(QFileInfo(m_window->runner()->scriptPath()).absolutePath()).removeRecursively());
+    {
+        QFile plain(QStringLiteral("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString plain = QDir::current().absoluteFilePath(QStringLiteral("plain"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(plain));
+    qputenv("TMPDIR", QFile::encodeName(plain));
+    (*m_dialogs)->calls.clear();
+    run("open my $f, '>', 'ran' or die; print \"should not run\\n\";\n");
+    qunsetenv("TMPDIR");
+    if (m_runtimeDir.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", m_runtimeDir);
+    QCOMPARE((*m_dialogs)->calls.size(), 1);
+    const DialogCall &call = (*m_dialogs)->calls.first();
+    QCOMPARE(call.icon, platform::Icon::Error);
+    QVERIFY2(call.text.contains(QStringLiteral("临时文件夹")) && call.text.contains(plain),
+             qPrintable(call.text));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("ran")));
+    // Once a folder can be made again, runs work again.
+    QCOMPARE(run("print \"again\\n\";\n"), QStringLiteral("again\n"));
 }
 
 void ScriptRunnerTest::output_data() {
@@ -155,7 +219,8 @@ void ScriptRunnerTest::diagnostics_data() {
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("syntax error") << QByteArray("print \"a\" +;\n") << QString()
-                                  << QStringList{QStringLiteral("syntax error at _tmp.pl line 1")};
+                                  << QStringList{QStringLiteral("syntax error at "),
+                                                 QStringLiteral("/_tmp.pl line 1")};
     QTest::newRow("die with Chinese text")
         << QByteArray("print \"partial\\n\";\ndie \"出错了\\n\";\n") << QString()
         << QStringList{QStringLiteral("partial\n"), QStringLiteral("出错了")};
@@ -189,53 +254,62 @@ void ScriptRunnerTest::leftoverScriptFileIsReplaced_data() {
 
 void ScriptRunnerTest::leftoverScriptFileIsReplaced() {
     QFETCH(QString, kind);
+    // The copy's place in the private folder, known after a first run.
+    run("1;\n");
+    const QString copy = m_window->runner()->scriptPath();
+    QVERIFY(QFile::remove(copy));
     const QByteArray victimText("must stay as it is\n");
+    const QString victimPath = QDir::current().absoluteFilePath(QStringLiteral("victim.txt"));
     {
-        QFile victim(QStringLiteral("victim.txt"));
+        QFile victim(victimPath);
         QVERIFY(victim.open(QIODevice::WriteOnly));
         victim.write(victimText);
     }
+    const QString gone = QDir::current().absoluteFilePath(QStringLiteral("gone"));
     if (kind == QLatin1String("readonly")) {
-        QFile old(runner::kScriptFile);
+        QFile old(copy);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("print \"old\\n\";\n");
         old.close();
         QVERIFY(old.setPermissions(QFile::ReadOwner));
     } else {
-        const QString target =
-            kind == QLatin1String("link") ? QStringLiteral("victim.txt") : QStringLiteral("gone");
-        QVERIFY(QFile::link(target, runner::kScriptFile));
+        QVERIFY(QFile::link(kind == QLatin1String("link") ? victimPath : gone, copy));
     }
 
     const QByteArray source("print \"new\\n\";\n");
     QCOMPARE(run(source), QStringLiteral("new\n"));
 
-    const QFileInfo script(runner::kScriptFile);
+    const QFileInfo script(copy);
     QVERIFY(!script.isSymLink());
-    QCOMPARE(readFile(runner::kScriptFile), source);
+    QCOMPARE(readFile(copy), source);
     QCOMPARE(script.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                      QFile::WriteOther | QFile::ExeOwner),
              QFile::Permissions());
-    QCOMPARE(readFile(QStringLiteral("victim.txt")), victimText);
-    QVERIFY(!QFileInfo::exists(QStringLiteral("gone")));
+    QCOMPARE(readFile(victimPath), victimText);
+    QVERIFY(!QFileInfo::exists(gone));
 }
 
 void ScriptRunnerTest::unwritableScriptFileIsReported() {
+    run("1;\n");
+    const QString copy = m_window->runner()->scriptPath();
     // A directory in the way cannot be unlinked, and the exclusive create then fails.
-    QVERIFY(QDir().mkdir(runner::kScriptFile));
+    QVERIFY(QFile::remove(copy));
+    QVERIFY(QDir().mkdir(copy));
     runner::OutputView *box = m_window->outputBox();
+    box->clear();
     box->append_output("上一次的输出");
     m_window->tabControl()->setCurrentPage(0);
+    (*m_dialogs)->calls.clear();
 
     run("print \"should not run\\n\";\n");
+    QVERIFY(QDir().rmdir(copy));
 
     QCOMPARE((*m_dialogs)->calls.size(), 1);
     const DialogCall &call = (*m_dialogs)->calls.first();
     QCOMPARE(call.kind, DialogCall::Message);
     QCOMPARE(call.icon, platform::Icon::Error);
     QVERIFY2(call.text.startsWith(QStringLiteral("无法写入临时脚本文件")), qPrintable(call.text));
-    QVERIFY2(call.text.contains(QDir::current().absoluteFilePath(runner::kScriptFile)),
-             qPrintable(call.text));
+    QVERIFY2(call.text.contains(copy), qPrintable(call.text));
     QCOMPARE(box->plainText(), QStringLiteral("上一次的输出"));
     QCOMPARE(m_window->tabControl()->currentPage(), 0);
     QVERIFY(!m_window->runner()->isRunning());
@@ -287,7 +361,7 @@ void ScriptRunnerTest::windowWorksWhileScriptRuns() {
         m_window->codeEditor()->setDocumentBytes("print \"second\\n\";\n");
         m_window->menuAction(QStringLiteral("执行"))->trigger();
         refusals = (*m_dialogs)->calls.size();
-        scriptDuringRun = readFile(runner::kScriptFile);
+        scriptDuringRun = readFile(m_window->runner()->scriptPath());
         QFile go(QStringLiteral("go"));
         released = go.open(QIODevice::WriteOnly);
     });
