@@ -1,7 +1,7 @@
 // Opens a 10 MB GBK Perl file through the real open command and saves it back; prints the times.
 
 #include "app/mainwindow.h"
-#include "editor/documentcommands.h"
+#include "documents/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "platform/dialogs.h"
 
@@ -18,12 +18,16 @@ namespace {
 class FixedPath : public platform::Dialogs {
 public:
     QString path;
-    platform::Button messageBox(const QString &, platform::Buttons, platform::Icon,
+    platform::Button messageBox(const QString &, platform::Buttons buttons, platform::Icon,
                                 const QString &) override {
-        return platform::Button::Ok;
+        // Replacing the saved file of the last round is agreed to.
+        return buttons == platform::Buttons::YesNo ? platform::Button::Yes : platform::Button::Ok;
     }
     std::optional<QString> inputBox(const QString &, const QString &) override { return {}; }
     std::optional<QString> fileDialog(const platform::FileDialogRequest &) override { return path; }
+    std::optional<QStringList> openFileNames(const platform::FileDialogRequest &) override {
+        return QStringList{path};
+    }
     QAction *popupMenu(QMenu *, const QPoint &) override { return nullptr; }
 };
 
@@ -69,6 +73,8 @@ int main(int argc, char **argv) {
         t.restart();
         window.documents()->save_document_as();
         saveMs.push_back(t.nsecsElapsed() / 1e6);
+        // The next round reads the file again instead of switching to its tab.
+        window.documents()->close_current();
     }
     QFile saved(out);
     saved.open(QIODevice::ReadOnly);

@@ -37,7 +37,7 @@ int main(int argc, char *argv[]) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app::MainWindow window;
     window.show();
-    if (!commandLine.file.isEmpty())
-        window.open_file(commandLine.file); // a failure is reported; the editor stays as new
+    // A failure is reported; the other files still open.
+    window.open_files(commandLine.files);
     return application.exec();
 }

@@ -6,7 +6,10 @@
 #include "diagnostics/diagnosticmarks.h"
 #include "diagnostics/explainedoutput.h"
 #include "diagnostics/syntaxcheck.h"
-#include "editor/documentcommands.h"
+#include "documents/document.h"
+#include "documents/documentcommands.h"
+#include "documents/documentset.h"
+#include "documents/documenttabs.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
@@ -27,6 +30,7 @@
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
 #include "search/findcontroller.h"
+#include "text/localeencoding.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -187,9 +191,22 @@ void MainWindow::createControls() {
 }
 
 void MainWindow::createSubsystems() {
-    m_documents = new editor::DocumentCommands(m_codeEditor, m_statusBar, this, kMainTitle);
+    // Every document after the first is readied as the first was by the editor's set-up.
+    m_documentSet = new documents::DocumentSet(
+        m_codeEditor,
+        [this](editor::EditorControl &e) {
+            editor::prepare_document(e, m_library->leaf_names());
+            e.send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
+            e.setEncoding(text::locale_encoding());
+        },
+        this);
+    m_documents = new documents::DocumentCommands(m_documentSet, m_statusBar, this, kMainTitle);
+    m_documentTabs = new documents::DocumentTabs(m_documentSet, m_codeEditor);
+    m_codeEditor->setTopBar(m_documentTabs);
+    connect(m_documentTabs, &documents::DocumentTabs::closeRequested, m_documents,
+            &documents::DocumentCommands::close_document);
     connect(m_codeEditor, &editor::EditorControl::marginClicked, m_documents,
-            &editor::DocumentCommands::on_margin_click);
+            &documents::DocumentCommands::on_margin_click);
     m_library = new library::LibraryBrowser(m_functionTree, m_descriptionBox, m_codeEditor,
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
@@ -200,9 +217,9 @@ void MainWindow::createSubsystems() {
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
     m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
-    connect(m_documents, &editor::DocumentCommands::formatChanged, this,
+    connect(m_documents, &documents::DocumentCommands::formatChanged, this,
             &MainWindow::updateFormatStatus);
-    connect(m_documents, &editor::DocumentCommands::fileOpened, this,
+    connect(m_documents, &documents::DocumentCommands::fileOpened, this,
             [this](const QString &path) { m_recentFiles.add(path); });
     m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
     m_markStepper->add(*m_runner->errorMarkers());
@@ -214,11 +231,32 @@ void MainWindow::createSubsystems() {
     m_runner->errorMarkers()->yield_to(diagnostics::DiagnosticMarks::kMarkerMask);
     connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
             &MainWindow::on_syntax_checked);
-    // A run replaces the marks of the last run or check, and marks the lines its messages name.
+    // A run replaces the marks of the last run or check, and marks the lines its messages name
+    // in the document it ran, whichever is shown when it ends.
     connect(m_runner, &runner::ScriptRunner::runningChanged, this, [this](bool running) {
-        if (running)
-            m_diagnosticMarks->clear();
+        if (!running)
+            return;
+        clearToolMarks();
+        m_runDocument = m_documentSet->current();
     });
+    m_runner->inRunDocument = [this](const std::function<void()> &fn) {
+        return m_documentSet->withDocument(m_runDocument, fn);
+    };
+    m_runner->showRunDocument = [this] {
+        if (!m_documentSet->contains(m_runDocument))
+            return false;
+        m_documentSet->setCurrent(m_runDocument);
+        return true;
+    };
+    // Tips of perl's messages belong to their document.
+    connect(m_documentSet, &documents::DocumentSet::aboutToSwitch, this,
+            [this](documents::Document *from) { m_switchingFrom = from; });
+    connect(m_documentSet, &documents::DocumentSet::currentChanged, this,
+            [this](documents::Document *to) {
+                m_diagnosticMarks->switch_document(m_switchingFrom, to);
+            });
+    connect(m_documentSet, &documents::DocumentSet::documentRemoved, this,
+            [this](documents::Document *gone) { m_diagnosticMarks->forget_document(gone); });
     connect(m_runner, &runner::ScriptRunner::finished, this, &MainWindow::on_run_finished);
 }
 
@@ -247,26 +285,15 @@ void MainWindow::createActions() {
     auto *lib = m_library;
     Commands &c = m_commands;
 
-    c.newDocument = toolCommand(command(QStringLiteral("新建"), [doc] { doc->new_document(); }),
-                                Glyph::NewFile, QStringLiteral("新建文件"));
-    c.open = toolCommand(command(QStringLiteral("打开"), [doc] { doc->open_document(); }),
-                         Glyph::OpenFile, QStringLiteral("打开文件"));
-    c.save = toolCommand(command(
-                             QStringLiteral("保存"), [doc] { doc->save_document(); },
-                             QKeySequence(Qt::CTRL | Qt::Key_S)),
-                         Glyph::SaveFile, QStringLiteral("保存文件"));
-    c.saveAs = toolCommand(command(QStringLiteral("另存为"), [doc] { doc->save_document_as(); }),
-                           Glyph::SaveAs, QStringLiteral("另存文件"));
+    // The document commands are the documents' own; here they get their toolbar pictures.
+    const documents::DocumentCommands::Actions &d = doc->actions();
+    toolCommand(d.newDocument, Glyph::NewFile, QStringLiteral("新建文件"));
+    toolCommand(d.open, Glyph::OpenFile, QStringLiteral("打开文件"));
+    toolCommand(d.save, Glyph::SaveFile, QStringLiteral("保存文件"));
+    toolCommand(d.saveAs, Glyph::SaveAs, QStringLiteral("另存文件"));
+    for (QAction *a : {d.save, d.close, d.nextDocument, d.previousDocument})
+        m_shortcutActions.push_back(a);
     c.exit = command(QStringLiteral("退出"), [this] { exit_program(); });
-    c.encodingUtf8 =
-        command(QStringLiteral("UTF-8"), [doc] { doc->convert_encoding(text::Encoding::Utf8); });
-    c.encodingGbk =
-        command(QStringLiteral("GBK"), [doc] { doc->convert_encoding(text::Encoding::Gbk); });
-    auto *encodings = new QActionGroup(this);
-    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
-        a->setCheckable(true);
-        encodings->addAction(a);
-    }
 
     c.copy = command(
         QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -377,14 +404,15 @@ void MainWindow::createMenus() {
         }
         return menu;
     };
-    QMenu *file =
-        addMenu(QStringLiteral("文件"), {c.newDocument, c.open, c.save, c.saveAs, nullptr});
+    const documents::DocumentCommands::Actions &d = m_documents->actions();
+    QMenu *file = addMenu(QStringLiteral("文件"),
+                          {d.newDocument, d.open, d.save, d.saveAs, d.close, nullptr});
     m_recentMenu = file->addMenu(QStringLiteral("最近打开"));
     m_menuActions.push_back(m_recentMenu->menuAction());
     connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
     QMenu *encoding = file->addMenu(QStringLiteral("编码"));
     m_menuActions.push_back(encoding->menuAction());
-    for (QAction *a : {c.encodingUtf8, c.encodingGbk}) {
+    for (QAction *a : {d.encodingUtf8, d.encodingGbk}) {
         encoding->addAction(a);
         m_menuActions.push_back(a);
     }
@@ -397,7 +425,8 @@ void MainWindow::createMenus() {
         addMenu(QStringLiteral("函数库"),
                 {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
                  c.saveFunctionList, nullptr, c.expand, c.collapse}));
-    addMenu(QStringLiteral("窗口显示"), {c.functionPanel, c.bottomPanel});
+    addMenu(QStringLiteral("窗口显示"),
+            {c.functionPanel, c.bottomPanel, nullptr, d.nextDocument, d.previousDocument});
     addMenu(QStringLiteral("运行"),
             {c.run, c.syntaxCheck, c.stop, nullptr, c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
@@ -405,9 +434,10 @@ void MainWindow::createMenus() {
 
 void MainWindow::createToolBar() {
     const Commands &c = m_commands;
+    const documents::DocumentCommands::Actions &d = m_documents->actions();
     // nullptr: a separator.
     QAction *const order[kToolbarSlots] = {
-        nullptr,     nullptr,        c.newDocument, c.open,          c.save,  c.saveAs,
+        nullptr,     nullptr,        d.newDocument, d.open,          d.save,  d.saveAs,
         nullptr,     nullptr,        c.bottomPanel, c.functionPanel, c.undo,  c.redo,
         c.firstLine, c.lastLine,     c.timeStamp,   nullptr,         nullptr, c.sendCode,
         c.find,      c.findFunction, nullptr,       nullptr,         c.run,   nullptr,
@@ -445,8 +475,8 @@ void MainWindow::dockBars() {
 void MainWindow::updateFormatStatus() {
     m_formatLabel->setText(m_documents->format_text());
     const bool utf8 = m_codeEditor->encoding() == text::Encoding::Utf8;
-    m_commands.encodingUtf8->setChecked(utf8);
-    m_commands.encodingGbk->setChecked(!utf8);
+    m_documents->actions().encodingUtf8->setChecked(utf8);
+    m_documents->actions().encodingGbk->setChecked(!utf8);
 }
 
 void MainWindow::rebuildRecentMenu() {
@@ -468,12 +498,15 @@ void MainWindow::open_recent_file(const QString &path) {
                               QStringLiteral("最近打开："));
         return;
     }
-    if (m_documents->maybe_save())
-        m_documents->open_file(path);
+    m_documents->open_file(path);
 }
 
 bool MainWindow::open_file(const QString &path) {
     return m_documents->open_file(path);
+}
+
+int MainWindow::open_files(const QStringList &paths) {
+    return m_documents->open_files(paths);
 }
 
 bool MainWindow::acceptsDrop(const QMimeData *mime) const {
@@ -486,14 +519,11 @@ bool MainWindow::acceptsDrop(const QMimeData *mime) const {
 bool MainWindow::dropFiles(const QMimeData *mime) {
     if (!acceptsDrop(mime))
         return false;
-    for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        // Only one document at a time: the first file is opened.
-        if (m_documents->maybe_save())
-            m_documents->open_file(url.toLocalFile());
-        break;
-    }
+    QStringList paths;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    m_documents->open_files(paths);
     return true;
 }
 
@@ -528,8 +558,8 @@ void MainWindow::run_syntax_check() {
     const QString directory = file.isEmpty() ? QDir::currentPath() : QFileInfo(file).absolutePath();
     const text::Encoding encoding = m_codeEditor->encoding();
     // A check replaces the marks of the last run or check.
-    m_diagnosticMarks->clear();
-    m_runner->errorMarkers()->clear();
+    clearToolMarks();
+    m_checkDocument = m_documentSet->current();
     m_outputBox->clear();
     m_tabControl->setCurrentPage(kOutputPage);
     set_status(0, QStringLiteral("状态：正在检查语法"));
@@ -539,7 +569,7 @@ void MainWindow::run_syntax_check() {
 
 void MainWindow::on_syntax_checked(const diagnostics::CheckResult &result) {
     m_commands.stop->setEnabled(m_runner->isRunning());
-    m_diagnosticMarks->show_messages(result.messages);
+    showMessagesIn(m_checkDocument, result.messages);
     for (const diagnostics::OutputLine &line : diagnostics::explained_output(result.messages)) {
         const QByteArray text = line.text.toUtf8() + '\n';
         if (line.role == diagnostics::LineRole::Explanation)
@@ -556,12 +586,33 @@ void MainWindow::on_run_finished(bool failed) {
     long firstLine = 0;
     const QString tail = m_outputBox->tail_text(kRunMessagesBytes, &firstLine);
     const QList<diagnostics::PerlMessage> messages =
-        diagnostics::parse_messages(tail, runner::kScriptFile, failed);
-    m_diagnosticMarks->show_messages(messages);
+        diagnostics::parse_messages(tail, m_runner->scriptPath(), failed);
+    showMessagesIn(m_runDocument, messages);
     QList<runner::OutputView::Note> notes;
     for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
         notes.append({firstLine + note.line, note.text});
     m_outputBox->annotate(notes);
+}
+
+void MainWindow::showMessagesIn(documents::Document *document,
+                                const QList<diagnostics::PerlMessage> &messages) {
+    documents::Document *shown = m_documentSet->current();
+    m_documentSet->withDocument(document, [&] {
+        m_diagnosticMarks->switch_document(shown, document);
+        m_diagnosticMarks->show_messages(messages);
+        m_diagnosticMarks->switch_document(document, shown);
+    });
+}
+
+void MainWindow::clearToolMarks() {
+    documents::Document *shown = m_documentSet->current();
+    for (documents::Document *document : {m_runDocument.data(), m_checkDocument.data(), shown})
+        m_documentSet->withDocument(document, [&] {
+            m_diagnosticMarks->switch_document(shown, document);
+            m_diagnosticMarks->clear();
+            m_diagnosticMarks->switch_document(document, shown);
+            m_runner->errorMarkers()->clear();
+        });
 }
 
 void MainWindow::show_help_at_caret() {
@@ -716,14 +767,14 @@ void MainWindow::show_contact() {
 }
 
 void MainWindow::exit_program() {
-    if (!m_documents->maybe_save())
+    if (!m_documents->maybe_save_all())
         return;
     m_closeConfirmed = true;
     platform::end_program(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    if (!m_closeConfirmed && !m_documents->maybe_save()) {
+    if (!m_closeConfirmed && !m_documents->maybe_save_all()) {
         event->ignore();
         return;
     }
@@ -767,7 +818,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
                 return true;
             }
             for (QAction *a : m_shortcutActions)
-                if (a->shortcut() == seq) {
+                if (a->shortcuts().contains(seq)) {
                     event->ignore();
                     return true;
                 }

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -27,8 +28,13 @@ class TabControl;
 } // namespace platform
 namespace editor {
 class EditorControl;
+}
+namespace documents {
+class Document;
 class DocumentCommands;
-} // namespace editor
+class DocumentSet;
+class DocumentTabs;
+} // namespace documents
 namespace library {
 class FunctionTreeView;
 class LibraryBrowser;
@@ -40,6 +46,7 @@ namespace diagnostics {
 class DiagnosticMarks;
 class SyntaxCheck;
 struct CheckResult;
+struct PerlMessage;
 } // namespace diagnostics
 namespace help {
 class CallTips;
@@ -91,7 +98,9 @@ public:
     QLabel *formatLabel() const { return m_formatLabel; }
     QMenu *recentMenu() const { return m_recentMenu; }
 
-    editor::DocumentCommands *documents() const { return m_documents; }
+    documents::DocumentCommands *documents() const { return m_documents; }
+    documents::DocumentSet *documentSet() const { return m_documentSet; }
+    documents::DocumentTabs *documentTabs() const { return m_documentTabs; }
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
     help::CallTips *callTips() const { return m_callTips; }
@@ -120,6 +129,8 @@ public:
     void exit_program();
     // "打开" for a file named outside the open dialog (command line, drop, 最近打开).
     bool open_file(const QString &path);
+    // Several at once (command line, drop); how many are open afterwards.
+    int open_files(const QStringList &paths);
     void open_recent_file(const QString &path);
 
 protected:
@@ -152,6 +163,11 @@ private:
     void on_syntax_checked(const diagnostics::CheckResult &result);
     // perl's messages in a run's output: marked on the script, explained beside the output.
     void on_run_finished(bool failed);
+    // Marks of perl's messages in the document they belong to, shown or not.
+    void showMessagesIn(documents::Document *document,
+                        const QList<diagnostics::PerlMessage> &messages);
+    // The marks of the last run or check go, from whichever document they are in.
+    void clearToolMarks();
     void rebuildRecentMenu();
     void updateFormatStatus();
     // Drops of local files open the first one; false for any other drop.
@@ -175,7 +191,13 @@ private:
     RecentFiles m_recentFiles;
     bool m_closeConfirmed = false; // "退出" has asked already
 
-    editor::DocumentCommands *m_documents = nullptr;
+    documents::DocumentSet *m_documentSet = nullptr;
+    documents::DocumentCommands *m_documents = nullptr;
+    documents::DocumentTabs *m_documentTabs = nullptr;
+    // Where the last run and the last check came from (gone when closed).
+    QPointer<documents::Document> m_runDocument;
+    QPointer<documents::Document> m_checkDocument;
+    documents::Document *m_switchingFrom = nullptr; // between aboutToSwitch and currentChanged
     library::LibraryBrowser *m_library = nullptr;
     assist::CodeAssist *m_assist = nullptr;
     std::unique_ptr<help::HelpIndex> m_helpIndex;
@@ -187,8 +209,7 @@ private:
     mail::MailController *m_mailer = nullptr;
 
     struct Commands {
-        QAction *newDocument, *open, *save, *saveAs, *exit;
-        QAction *encodingUtf8, *encodingGbk; // the 编码 submenu
+        QAction *exit;
         QAction *copy, *paste, *cut, *undo, *redo, *find, *sendCode, *timeStamp, *disableAutoHint;
         QAction *firstLine, *lastLine; // toolbar only
         QAction *findFunction, *functionHelp, *insertSibling, *insertChild, *deleteItem,

@@ -14,7 +14,7 @@ CommandLine parse_command_line(const QStringList &arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("文件"), QStringLiteral("要打开的 Perl 脚本"),
-                                 QStringLiteral("[文件]"));
+                                 QStringLiteral("[文件...]"));
     CommandLine result;
     if (!parser.parse(arguments)) {
         result.exitNow = true;
@@ -32,16 +32,7 @@ CommandLine parse_command_line(const QStringList &arguments) {
         result.output = QStringLiteral("tarvolen %1\n").arg(QCoreApplication::applicationVersion());
         return result;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        result.exitNow = true;
-        result.exitCode = 2;
-        result.error = QStringLiteral("只能打开一个文件，多余的参数：%1\n")
-                           .arg(files.mid(1).join(QLatin1Char(' ')));
-        return result;
-    }
-    if (!files.isEmpty())
-        result.file = files.first();
+    result.files = parser.positionalArguments();
     return result;
 }
 

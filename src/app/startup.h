@@ -11,9 +11,9 @@ namespace app {
 struct CommandLine {
     bool exitNow = false; // --help, --version or an error: print and end without a window
     int exitCode = 0;
-    QString output; // for standard output
-    QString error;  // for standard error
-    QString file;   // the script to open, or empty
+    QString output;    // for standard output
+    QString error;     // for standard error
+    QStringList files; // the scripts to open, each in its own tab
 };
 
 // arguments as QCoreApplication::arguments() gives them, program name first.

@@ -248,4 +248,12 @@ void DiagnosticMarks::onDwellStart(int position, int x, int y) {
     e.sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(at), utf8.constData());
 }
 
+void DiagnosticMarks::switch_document(const void *from, const void *to) {
+    if (from == to)
+        return;
+    if (!m_tips.isEmpty())
+        m_stashed.insert(from, m_tips);
+    m_tips = m_stashed.take(to);
+}
+
 } // namespace diagnostics

@@ -35,6 +35,12 @@ public:
     void show_messages(const QList<PerlMessage> &messages);
     void clear();
 
+    // The editor now shows another document: the tips of the one it showed are kept aside and
+    // those of the new one (if it had marks) come back. Keys identify documents.
+    void switch_document(const void *from, const void *to);
+    // A document is closed: its tips go.
+    void forget_document(const void *document) { m_stashed.remove(document); }
+
     // The next marked line after `line` (or before it, going back), wrapping round; -1 when
     // no line is marked. Lines count from 0, as in the editor.
     long next_marked_line(long line, bool forward) const;
@@ -50,6 +56,8 @@ private:
 
     editor::EditorControl *m_editor;
     QHash<int, QStringList> m_tips; // marker handle -> tip paragraphs of the messages on its line
+    // The tips of documents not shown now (marker handles count per document).
+    QHash<const void *, QHash<int, QStringList>> m_stashed;
 };
 
 } // namespace diagnostics

@@ -1,5 +1,8 @@
-#include "editor/documentcommands.h"
+#include "documents/documentcommands.h"
 
+#include "documents/document.h"
+#include "documents/documentset.h"
+#include "editor/dialogfolder.h"
 #include "editor/editorcontrol.h"
 #include "editor/lineends.h"
 #include "editor/linenumbermargin.h"
@@ -8,24 +11,72 @@
 #include "platform/statusbar.h"
 #include "text/localeencoding.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
-namespace editor {
+namespace documents {
 
 using SB = QsciScintillaBase;
 
-DocumentCommands::DocumentCommands(EditorControl *editor, platform::StatusBar *status,
+DocumentCommands::DocumentCommands(DocumentSet *set, platform::StatusBar *status,
                                    QWidget *mainWindow, const QString &mainTitle)
-    : QObject(mainWindow), m_editor(editor), m_status(status), m_mainWindow(mainWindow),
+    : QObject(mainWindow), m_set(set), m_status(status), m_mainWindow(mainWindow),
       m_mainTitle(mainTitle) {
-    m_editor->setEncoding(text::locale_encoding());
-    keep_line_number_margin_fitted(*m_editor);
-    connect(m_editor->view(), &SB::SCN_SAVEPOINTLEFT, this, [this] { setSavedStatus(false); });
-    connect(m_editor->view(), &SB::SCN_SAVEPOINTREACHED, this, [this] {
-        if (!m_encodingChanged)
-            setSavedStatus(true);
-    });
+    editor::EditorControl *e = editor();
+    e->setEncoding(text::locale_encoding());
+    m_set->current()->encoding = e->encoding();
+    editor::keep_line_number_margin_fitted(*e);
+    connect(e->view(), &SB::SCN_SAVEPOINTLEFT, this, [this] { onSavePoint(false); });
+    connect(e->view(), &SB::SCN_SAVEPOINTREACHED, this, [this] { onSavePoint(true); });
+    connect(m_set, &DocumentSet::currentChanged, this, &DocumentCommands::onCurrentChanged);
+    createActions();
+}
+
+editor::EditorControl *DocumentCommands::editor() const {
+    return m_set->view();
+}
+
+QString DocumentCommands::currentFile() const {
+    return m_set->current()->path();
+}
+
+void DocumentCommands::createActions() {
+    auto make = [this](const QString &text, auto slot, const QList<QKeySequence> &keys = {}) {
+        auto *a = new QAction(text, this);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    Actions &a = m_actions;
+    a.newDocument = make(QStringLiteral("新建"), &DocumentCommands::new_document);
+    a.open = make(QStringLiteral("打开"), &DocumentCommands::open_document);
+    a.save = make(QStringLiteral("保存"), &DocumentCommands::save_document,
+                  {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    a.saveAs = make(QStringLiteral("另存为"), &DocumentCommands::save_document_as);
+    a.close = make(QStringLiteral("关闭"), &DocumentCommands::close_current,
+                   {QKeySequence(Qt::CTRL | Qt::Key_W)});
+    a.nextDocument =
+        make(QStringLiteral("下一个文件"), &DocumentCommands::next_document,
+             {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    a.previousDocument = make(QStringLiteral("上一个文件"), &DocumentCommands::previous_document,
+                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                               QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    a.encodingUtf8 = new QAction(QStringLiteral("UTF-8"), this);
+    a.encodingGbk = new QAction(QStringLiteral("GBK"), this);
+    connect(a.encodingUtf8, &QAction::triggered, this,
+            [this] { convert_encoding(text::Encoding::Utf8); });
+    connect(a.encodingGbk, &QAction::triggered, this,
+            [this] { convert_encoding(text::Encoding::Gbk); });
+    auto *encodings = new QActionGroup(this);
+    for (QAction *e : {a.encodingUtf8, a.encodingGbk}) {
+        e->setCheckable(true);
+        encodings->addAction(e);
+    }
 }
 
 void DocumentCommands::track_save_point() {
@@ -39,14 +90,31 @@ void DocumentCommands::setSavedStatus(bool saved) {
                          saved ? QStringLiteral("是否保存：真") : QStringLiteral("是否保存：假"));
 }
 
+void DocumentCommands::onSavePoint(bool reached) {
+    Document *document = m_set->current();
+    document->textModified = !reached;
+    if (!reached || !document->encodingChanged)
+        setSavedStatus(reached);
+    m_set->notifyChanged(document);
+}
+
+void DocumentCommands::onCurrentChanged(Document *document) {
+    setCurrentFile(document->path());
+    setSavedStatus(!m_set->isModified(document));
+    emit formatChanged();
+}
+
 bool DocumentCommands::is_modified() const {
-    return m_editor->send(SB::SCI_GETMODIFY) != 0 || m_encodingChanged;
+    return m_set->isModified(m_set->current());
 }
 
 void DocumentCommands::mark_saved() {
-    m_encodingChanged = false;
-    m_editor->send(SB::SCI_SETSAVEPOINT);
+    Document *document = m_set->current();
+    document->encodingChanged = false;
+    editor()->send(SB::SCI_SETSAVEPOINT);
+    document->textModified = false;
     setSavedStatus(true);
+    m_set->notifyChanged(document);
 }
 
 bool DocumentCommands::maybe_save() {
@@ -63,87 +131,215 @@ bool DocumentCommands::maybe_save() {
     }
 }
 
+bool DocumentCommands::maybe_save_all() {
+    QList<Document *> modified;
+    for (Document *document : m_set->documents())
+        if (m_set->isModified(document))
+            modified.append(document);
+    if (modified.isEmpty())
+        return true;
+    QStringList names;
+    for (Document *document : modified)
+        names << (document->path().isEmpty() ? document->displayName() : document->path());
+    switch (platform::message_box(
+        QStringLiteral("以下文件有未保存的修改：\n%1\n\n是否保存？").arg(names.join(u'\n')),
+        platform::Buttons::SaveAllDiscardCancel)) {
+    case platform::Button::Save:
+        for (Document *document : modified)
+            if (!save(document)) {
+                platform::message_box(
+                    QStringLiteral("“%1”没有保存，程序没有退出。").arg(document->displayName()),
+                    platform::Buttons::Ok, platform::Icon::Error, QStringLiteral("保存文件："));
+                return false;
+            }
+        return true;
+    case platform::Button::Discard:
+        for (Document *document : modified)
+            emit documentSettled(document);
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString DocumentCommands::format_text() const {
     return QStringLiteral("%1  %2").arg(
-        QString::fromLatin1(text::encoding_name(m_editor->encoding())),
-        line_end_name(static_cast<int>(m_editor->send(SB::SCI_GETEOLMODE))));
+        QString::fromLatin1(text::encoding_name(editor()->encoding())),
+        editor::line_end_name(static_cast<int>(editor()->send(SB::SCI_GETEOLMODE))));
 }
 
 void DocumentCommands::setCurrentFile(const QString &path) {
-    m_currentFile = path;
     m_mainWindow->setWindowTitle(path.isEmpty() ? m_mainTitle
                                                 : QString::fromUtf8(kCaptionPrefix) + path);
 }
 
 bool DocumentCommands::runDialog(platform::FileDialogKind kind) {
     m_fileDialog.kind = kind;
-    m_fileDialog.initialDirectory = platform::program_directory();
+    m_fileDialog.initialDirectory = editor::dialog_start_folder(currentFile());
     m_fileDialog.filter = QString::fromUtf8(kFileFilter);
-    return platform::run_file_dialog(m_fileDialog);
+    m_fileDialog.fileName = kind == platform::FileDialogKind::Save ? currentFile() : QString();
+    if (!platform::run_file_dialog(m_fileDialog))
+        return false;
+    editor::remember_dialog_folder(m_fileDialog.fileName);
+    return true;
+}
+
+std::optional<QString> DocumentCommands::askSavePath() {
+    if (!runDialog(platform::FileDialogKind::Save))
+        return std::nullopt;
+    for (;;) {
+        const QString path = m_fileDialog.fileName;
+        if (!QFileInfo::exists(path) ||
+            platform::message_box(QString::fromUtf8(kReplaceQuestion), platform::Buttons::YesNo,
+                                  platform::Icon::None,
+                                  QStringLiteral("保存文件：")) == platform::Button::Yes)
+            return path;
+        // 否: back to the dialog, where the name just chosen can be changed.
+        m_fileDialog.initialDirectory = QFileInfo(path).absolutePath();
+        if (!platform::run_file_dialog(m_fileDialog))
+            return std::nullopt;
+        editor::remember_dialog_folder(m_fileDialog.fileName);
+    }
 }
 
 void DocumentCommands::new_document() {
-    // Unsaved changes get the save question; otherwise a document with text gets the close
-    // question "新建" always asked, so nobody is asked twice.
-    if (is_modified()) {
-        if (!maybe_save())
-            return;
-    } else if (m_editor->length() != 0) {
-        if (platform::message_box(QStringLiteral("是否要关闭当前文件？"),
-                                  platform::Buttons::OkCancel) != platform::Button::Ok)
-            return;
-    }
-    m_editor->send(SB::SCI_CLEARALL);
-    // A new document has no file: "保存" must not write it over the file opened before.
-    setCurrentFile(QString());
-    m_editor->send(SB::SCI_SETEOLMODE, SB::SC_EOL_LF);
-    m_editor->setEncoding(text::locale_encoding());
-    mark_saved();
-    emit formatChanged();
+    // A new tab: nothing is closed, so nothing needs asking.
+    m_set->setCurrent(m_set->create());
 }
 
 void DocumentCommands::open_document() {
-    if (!maybe_save())
+    platform::FileDialogRequest request{platform::FileDialogKind::Open,
+                                        QString::fromUtf8(kFileFilter),
+                                        editor::dialog_start_folder(currentFile()),
+                                        {}};
+    const std::optional<QStringList> chosen = platform::dialogs().openFileNames(request);
+    if (!chosen || chosen->isEmpty())
         return;
-    if (!runDialog(platform::FileDialogKind::Open))
-        return;
-    open_file(m_fileDialog.fileName);
+    editor::remember_dialog_folder(chosen->constFirst());
+    open_files(*chosen);
 }
 
-bool DocumentCommands::open_file(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::message_box(QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()),
+int DocumentCommands::open_files(const QStringList &paths) {
+    int opened = 0;
+    for (const QString &path : paths)
+        opened += open_file(path) ? 1 : 0;
+    return opened;
+}
+
+std::optional<QByteArray> DocumentCommands::readForOpening(const QString &path) {
+    auto refuse = [&path](const QString &why) {
+        platform::message_box(QStringLiteral("无法打开文件“%1”：%2").arg(path, why),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("打开文件："));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (info.isDir())
+        return refuse(QStringLiteral("这是一个文件夹，不是文件"));
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral("这不是普通文件（可能是设备或管道）"));
+    if (info.isFile() && info.size() > kLargeFileBytes &&
+        platform::message_box(
+            QStringLiteral("文件“%1”有 %2 MB，打开它会很慢并占用大量内存。是否仍要打开？")
+                .arg(path)
+                .arg(info.size() / (1024 * 1024)),
+            platform::Buttons::YesNo, platform::Icon::None,
+            QStringLiteral("打开文件：")) != platform::Button::Yes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         platform::message_box(QStringLiteral("读取文件“%1”失败：%2").arg(path, file.errorString()),
                               platform::Buttons::Ok, platform::Icon::Error,
                               QStringLiteral("打开文件："));
-        return false;
+        return std::nullopt;
     }
-    const text::Encoding encoding = text::detectEncoding(bytes);
-    m_editor->setDocumentBytes(text::toDocument(bytes, encoding));
-    // Undoing into the previous file's text would let "保存" write it into this file.
-    m_editor->send(SB::SCI_EMPTYUNDOBUFFER);
-    m_editor->setEncoding(encoding);
+    return bytes;
+}
+
+bool DocumentCommands::open_file(const QString &path) {
+    if (Document *open = m_set->findByPath(path)) {
+        m_set->setCurrent(open);
+        return true;
+    }
+    const std::optional<QByteArray> bytes = readForOpening(path);
+    if (!bytes)
+        return false;
+    // An untouched new text gives its tab to the first file opened.
+    Document *document = m_set->current();
+    if (!m_set->isUntouched(document)) {
+        document = m_set->create();
+        m_set->setCurrent(document);
+    }
+    editor::EditorControl *e = editor();
+    const text::Encoding encoding = text::detectEncoding(*bytes);
+    e->setDocumentBytes(text::toDocument(*bytes, encoding));
+    // Undoing into the previous text would let "保存" write it into this file.
+    e->send(SB::SCI_EMPTYUNDOBUFFER);
+    e->setEncoding(encoding);
+    document->encoding = encoding;
     // The file's own line ends stay: Enter and the time stamp use the kind its first line end has.
-    m_editor->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(detect_eol_mode(bytes)));
-    setCurrentFile(path);
+    e->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(editor::detect_eol_mode(*bytes)));
+    document->setPath(QFileInfo(path).absoluteFilePath());
+    document->disk = stamp_of(path);
+    document->deletedOnDisk = false;
+    setCurrentFile(document->path());
     mark_saved();
     emit formatChanged();
-    emit fileOpened(path);
+    emit fileOpened(document->path());
     return true;
 }
 
+bool DocumentCommands::close_document(Document *document) {
+    if (!m_set->contains(document))
+        return false;
+    if (m_set->isModified(document)) {
+        m_set->setCurrent(document);
+        if (!maybe_save())
+            return false;
+    }
+    emit documentSettled(document);
+    if (m_set->count() == 1) {
+        // The window always holds a document: the last one gives way to a new text.
+        m_set->setCurrent(m_set->create());
+    }
+    m_set->close(document);
+    return true;
+}
+
+bool DocumentCommands::close_current() {
+    return close_document(m_set->current());
+}
+
+void DocumentCommands::next_document() {
+    const int index = m_set->indexOf(m_set->current());
+    m_set->setCurrent(m_set->at((index + 1) % m_set->count()));
+}
+
+void DocumentCommands::previous_document() {
+    const int index = m_set->indexOf(m_set->current());
+    m_set->setCurrent(m_set->at((index + m_set->count() - 1) % m_set->count()));
+}
+
+bool DocumentCommands::save(Document *document) {
+    if (!m_set->contains(document))
+        return false;
+    Document *was = m_set->current();
+    m_set->setCurrent(document);
+    const bool saved = save_document();
+    if (m_set->contains(was))
+        m_set->setCurrent(was);
+    return saved;
+}
+
 bool DocumentCommands::convert_encoding(text::Encoding target) {
-    if (target == m_editor->encoding())
+    editor::EditorControl *e = editor();
+    if (target == e->encoding())
         return true;
     if (target == text::Encoding::Gbk) {
-        if (const std::optional<char32_t> c = text::first_character_outside_gbk(m_editor->text())) {
+        if (const std::optional<char32_t> c = text::first_character_outside_gbk(e->text())) {
             const QString shown = QString::fromUcs4(&*c, 1);
             platform::message_box(
                 QStringLiteral("字符“%1”(U+%2)无法用 GBK 编码保存，文件编码保持不变。")
@@ -155,16 +351,19 @@ bool DocumentCommands::convert_encoding(text::Encoding target) {
             return false;
         }
     }
-    m_editor->setEncoding(target);
+    e->setEncoding(target);
+    Document *document = m_set->current();
+    document->encoding = target;
     // The text is the same, the file's bytes are not: the document now differs from the file.
-    m_encodingChanged = true;
+    document->encodingChanged = true;
     setSavedStatus(false);
+    m_set->notifyChanged(document);
     emit formatChanged();
     return true;
 }
 
 bool DocumentCommands::writeDocumentTo(const QString &path) {
-    const QByteArray bytes = text::fromDocument(m_editor->text(), m_editor->encoding());
+    const QByteArray bytes = text::fromDocument(editor()->text(), editor()->encoding());
     QString reason;
     if (!platform::write_whole_file(path, bytes, &reason)) {
         platform::message_box(QStringLiteral("保存文件“%1”失败：%2").arg(path, reason),
@@ -176,50 +375,60 @@ bool DocumentCommands::writeDocumentTo(const QString &path) {
 }
 
 bool DocumentCommands::save_document() {
-    if (m_currentFile.isEmpty())
+    Document *document = m_set->current();
+    if (document->path().isEmpty())
         return save_document_as();
-    if (!writeDocumentTo(m_currentFile))
+    if (!writeDocumentTo(document->path()))
         return false;
+    document->disk = stamp_of(document->path());
+    document->deletedOnDisk = false;
     mark_saved();
-    emit fileSaved(m_currentFile);
+    emit fileSaved(document->path());
+    emit documentSettled(document);
     return true;
 }
 
 bool DocumentCommands::save_document_as() {
-    if (!runDialog(platform::FileDialogKind::Save))
+    const std::optional<QString> chosen = askSavePath();
+    if (!chosen)
         return false;
-    const QString path = m_fileDialog.fileName;
+    const QString path = *chosen;
     if (!writeDocumentTo(path))
         return false;
-    setCurrentFile(path);
+    Document *document = m_set->current();
+    document->setPath(QFileInfo(path).absoluteFilePath());
+    document->disk = stamp_of(path);
+    document->deletedOnDisk = false;
+    setCurrentFile(document->path());
     mark_saved();
-    emit fileSaved(path);
+    emit fileSaved(document->path());
+    emit documentSettled(document);
     return true;
 }
 
 void DocumentCommands::insert_time_stamp() {
-    m_editor->addText(time_stamp_line(document_line_end(*m_editor)));
+    editor()->addText(editor::time_stamp_line(editor::document_line_end(*editor())));
 }
 void DocumentCommands::undo() {
-    m_editor->send(SB::SCI_UNDO);
+    editor()->send(SB::SCI_UNDO);
 }
 void DocumentCommands::redo() {
-    m_editor->send(SB::SCI_REDO);
+    editor()->send(SB::SCI_REDO);
 }
 void DocumentCommands::copy() {
-    m_editor->send(SB::SCI_COPY);
+    editor()->send(SB::SCI_COPY);
 }
 void DocumentCommands::paste() {
-    m_editor->send(SB::SCI_PASTE);
+    editor()->send(SB::SCI_PASTE);
 }
 void DocumentCommands::cut() {
-    m_editor->send(SB::SCI_CUT);
+    editor()->send(SB::SCI_CUT);
 }
 void DocumentCommands::go_to_first_line() {
-    m_editor->gotoLine(0);
+    editor()->gotoLine(0);
 }
 void DocumentCommands::go_to_last_line() {
-    m_editor->gotoLine(m_editor->lineCount());
+    editor()->gotoLine(editor()->lineCount());
 }
 
 namespace {
@@ -227,16 +436,17 @@ constexpr long kBookmarkBit = 1L << 1; // marker 1
 } // namespace
 
 void DocumentCommands::on_margin_click(int, int position, int margin) {
-    const long line = m_editor->lineFromPosition(position);
+    editor::EditorControl *e = editor();
+    const long line = e->lineFromPosition(position);
     if (margin == 2) {
-        m_editor->send(SB::SCI_TOGGLEFOLD, static_cast<unsigned long>(line));
+        e->send(SB::SCI_TOGGLEFOLD, static_cast<unsigned long>(line));
     } else if (margin == 0) {
         // The bookmark's own bit: the line may carry other marks (a run's or a check's).
-        if (m_editor->send(SB::SCI_MARKERGET, static_cast<unsigned long>(line)) & kBookmarkBit)
-            m_editor->send(SB::SCI_MARKERDELETE, static_cast<unsigned long>(line), 1);
+        if (e->send(SB::SCI_MARKERGET, static_cast<unsigned long>(line)) & kBookmarkBit)
+            e->send(SB::SCI_MARKERDELETE, static_cast<unsigned long>(line), 1);
         else
-            m_editor->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line), 1);
+            e->send(SB::SCI_MARKERADD, static_cast<unsigned long>(line), 1);
     }
 }
 
-} // namespace editor
+} // namespace documents

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cstdlib>
 
 namespace editor {
 
@@ -19,7 +21,46 @@ using SB = QsciScintillaBase;
 
 ScintillaView::ScintillaView(QWidget *parent) : QsciScintillaBase(parent) {}
 
+bool ScintillaView::zoomKey(const QKeyEvent *event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        SendScintilla(SCI_ZOOMIN);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        SendScintilla(SCI_ZOOMOUT);
+        return true;
+    case Qt::Key_0:
+        if (mods & Qt::ShiftModifier)
+            return false;
+        SendScintilla(SCI_SETZOOM, 0UL);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ScintillaView::keyPressEvent(QKeyEvent *event) {
+    if (zoomKey(event)) {
+        event->accept();
+        return;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && !event->text().isEmpty()) {
+        // NOTE: the component inserts the text of any key its key map does not use, Ctrl held
+        // or not, so Ctrl+= would type "=". With the text taken away the key map still gets
+        // the key, and no Ctrl combination types anything.
+        QKeyEvent bare(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                       event->nativeVirtualKey(), event->nativeModifiers(), QString(),
+                       event->isAutoRepeat(), event->count());
+        bare.setAccepted(false);
+        keyPressEvent(&bare);
+        event->setAccepted(bare.isAccepted());
+        return;
+    }
     if (onKeyDown) {
         int mods = 0;
         if (event->modifiers() & Qt::ControlModifier)
@@ -36,6 +77,26 @@ void ScintillaView::keyPressEvent(QKeyEvent *event) {
     QsciScintillaBase::keyPressEvent(event);
 }
 
+void ScintillaView::wheelEvent(QWheelEvent *event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl+wheel zooms, a step a notch, in either direction of the wheel.
+        const QPoint delta = event->angleDelta();
+        const int steps = (std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y());
+        m_wheelZoom += steps;
+        while (m_wheelZoom >= 120) {
+            SendScintilla(SCI_ZOOMIN);
+            m_wheelZoom -= 120;
+        }
+        while (m_wheelZoom <= -120) {
+            SendScintilla(SCI_ZOOMOUT);
+            m_wheelZoom += 120;
+        }
+        event->accept();
+        return;
+    }
+    QsciScintillaBase::wheelEvent(event);
+}
+
 void ScintillaView::contextMenuEvent(QContextMenuEvent *event) {
     auto *control = qobject_cast<EditorControl *>(parentWidget());
     if (!control) {
@@ -50,6 +111,7 @@ void ScintillaView::contextMenuEvent(QContextMenuEvent *event) {
 EditorControl::EditorControl(QWidget *parent) : QWidget(parent), m_view(new ScintillaView(this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_view);
     // Focus given to the control goes on to the component; caret and selection stay.
     setFocusProxy(m_view);
@@ -72,6 +134,10 @@ long EditorControl::send(unsigned int msg, unsigned long wParam, long lParam) co
 
 long EditorControl::sendString(unsigned int msg, unsigned long wParam, const char *lParam) const {
     return m_view->SendScintilla(msg, wParam, lParam);
+}
+
+void EditorControl::setTopBar(QWidget *bar) {
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, bar);
 }
 
 void EditorControl::addKeyDownHandler(KeyDownHandler handler) {

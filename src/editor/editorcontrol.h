@@ -43,9 +43,14 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // Ctrl+= / Ctrl++ / Ctrl+- / Ctrl+0 (keypad's too): zoom in, out, back to normal.
+    bool zoomKey(const QKeyEvent *event);
+
     bool m_composing = false;
+    int m_wheelZoom = 0; // wheel angle not yet turned into a zoom step
 };
 
 class EditorControl : public QWidget {
@@ -58,6 +63,9 @@ public:
     ScintillaView *view() const { return m_view; }
     long send(unsigned int msg, unsigned long wParam = 0, long lParam = 0) const;
     long sendString(unsigned int msg, unsigned long wParam, const char *lParam) const;
+
+    // A widget shown above the component, inside the control's own rectangle (the document tabs).
+    void setTopBar(QWidget *bar);
 
     // Key-down handlers run in order before the component sees the key; any false discards it.
     void addKeyDownHandler(KeyDownHandler handler);

@@ -36,6 +36,22 @@ void apply_creation_settings(EditorControl &e) {
     e.send(SB::SCI_SETCODEPAGE, SB::SC_CP_UTF8);
 }
 
+void prepare_document(EditorControl &e, const QByteArray &keywordSet1) {
+    // The document is UTF-8 in memory; files keep their own encoding.
+    e.send(SB::SCI_SETCODEPAGE, SB::SC_CP_UTF8);
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold"), "1");
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold.compact"), "0");
+    e.send(SB::SCI_SETLEXER, SB::SCLEX_PERL);
+    // NOTE: this Scintilla gives a newly set lexer none of the properties set before it, so the
+    // fold properties are handed to the Perl lexer again; without this nothing folds.
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold"), "1");
+    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold.compact"), "0");
+    e.sendString(SB::SCI_SETKEYWORDS, 0, kKeywordSet0);
+    e.sendString(SB::SCI_SETKEYWORDS, 1, keywordSet1.constData());
+    e.send(SB::SCI_SETTABWIDTH, 4);
+    e.send(SB::SCI_SETBACKSPACEUNINDENTS, 1);
+}
+
 void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames,
                   const std::function<void(const QByteArray &)> &rebuildWordList) {
     e.send(SB::SCI_CLEARALL);
@@ -53,14 +69,8 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
     e.send(SB::SCI_SETMARGINMASKN, 2, static_cast<long>(SB::SC_MASK_FOLDERS));
     e.send(SB::SCI_SETMARGINSENSITIVEN, 2, 1);
     e.send(SB::SCI_SETFOLDFLAGS, SB::SC_FOLDFLAG_LINEAFTER_CONTRACTED);
-    e.send(SB::SCI_SETLEXER, SB::SCLEX_PERL);
-    // NOTE: this Scintilla gives a newly set lexer none of the properties set before it, so the
-    // fold properties are handed to the Perl lexer again; without this nothing folds.
-    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold"), "1");
-    e.sendString(SB::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("fold.compact"), "0");
-    e.sendString(SB::SCI_SETKEYWORDS, 0, kKeywordSet0);
     const QByteArray set1 = leafNames();
-    e.sendString(SB::SCI_SETKEYWORDS, 1, set1.constData());
+    prepare_document(e, set1);
     if (rebuildWordList)
         rebuildWordList(QByteArray(kKeywordSet0) + ' ' + leafNames());
     e.sendString(SB::SCI_STYLESETFONT, SB::STYLE_DEFAULT, "Courier New");
@@ -97,8 +107,6 @@ void setup_editor(EditorControl &e, const std::function<QByteArray()> &leafNames
         e.send(SB::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), colour::Grey);
     }
     e.send(SB::SCI_USEPOPUP, 1);
-    e.send(SB::SCI_SETTABWIDTH, 4);
-    e.send(SB::SCI_SETBACKSPACEUNINDENTS, 1);
     // The initial text is not the user's edit: the first Ctrl+Z must not take it away.
     e.send(SB::SCI_EMPTYUNDOBUFFER);
     e.send(SB::SCI_SETSAVEPOINT);

@@ -1,5 +1,6 @@
 #include "mail/mailcontroller.h"
 
+#include "editor/dialogfolder.h"
 #include "editor/editorcontrol.h"
 #include "platform/statusbar.h"
 
@@ -52,7 +53,7 @@ void MailController::init_send_window() {
 void MailController::pick_attachment() {
     m_fileDialog.kind = platform::FileDialogKind::Open;
     m_fileDialog.filter.clear();
-    m_fileDialog.initialDirectory = platform::program_directory();
+    m_fileDialog.initialDirectory = editor::dialog_start_folder(QString());
     if (!platform::run_file_dialog(m_fileDialog))
         return;
     // The list keeps the full path; the state image (3) shows nothing here.

@@ -19,12 +19,18 @@ std::unique_ptr<Dialogs> &instance() {
     return current;
 }
 
-// "Perl代码文件(*.pl)|*.pl|所有文件(*.*)|*.*" -> "Perl代码文件(*.pl) (*.pl);;所有文件(*.*) (*.*)"
+// "Perl代码文件(*.pl)|*.pl|所有文件(*)|*" -> "Perl代码文件(*.pl);;所有文件(*)": a description that
+// already ends in its patterns is shown as it is, otherwise they are added in brackets.
 QString toQtFilter(const QString &pairs) {
     const QStringList parts = pairs.split(QLatin1Char('|'));
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        if (parts[i].endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            filters << parts[i];
+        else
+            filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
     return filters.join(QStringLiteral(";;"));
 }
 } // namespace
@@ -45,8 +51,11 @@ Button QtDialogs::messageBox(const QString &text, Buttons buttons, Icon icon,
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     caption.isEmpty() ? kDefaultCaption : caption, text);
     box.setWindowModality(Qt::ApplicationModal);
-    if (buttons == Buttons::SaveDiscardCancel) {
-        QPushButton *save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    if (buttons == Buttons::SaveDiscardCancel || buttons == Buttons::SaveAllDiscardCancel) {
+        QPushButton *save =
+            box.addButton(buttons == Buttons::SaveAllDiscardCancel ? QStringLiteral("全部保存")
+                                                                   : QStringLiteral("保存"),
+                          QMessageBox::AcceptRole);
         QPushButton *discard =
             box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
         QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -56,6 +65,15 @@ Button QtDialogs::messageBox(const QString &text, Buttons buttons, Icon icon,
         if (box.clickedButton() == save)
             return Button::Save;
         return box.clickedButton() == discard ? Button::Discard : Button::Cancel;
+    }
+    if (buttons == Buttons::YesNo) {
+        QPushButton *yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        // Replacing a file is never the default: Enter keeps it.
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? Button::Yes : Button::No;
     }
     QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     QPushButton *cancel = nullptr;
@@ -98,7 +116,8 @@ std::optional<QString> QtDialogs::fileDialog(const FileDialogRequest &request) {
                                                               : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.kind == FileDialogKind::Save ? QFileDialog::AnyFile
                                                             : QFileDialog::ExistingFile);
-    // The system's own titles; replacing a file is not asked about.
+    // The system's own titles. Replacing a file is asked about by the caller, in its own words
+    // and through this seam, so the dialog does not ask a second time.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.filter.isEmpty())
         dialog.setNameFilter(toQtFilter(request.filter));
@@ -108,6 +127,18 @@ std::optional<QString> QtDialogs::fileDialog(const FileDialogRequest &request) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QStringList> QtDialogs::openFileNames(const FileDialogRequest &request) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!request.filter.isEmpty())
+        dialog.setNameFilter(toQtFilter(request.filter));
+    dialog.setDirectory(request.initialDirectory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles();
 }
 
 QAction *QtDialogs::popupMenu(QMenu *menu, const QPoint &globalPos) {

@@ -3,6 +3,7 @@
 // so tests can answer them. The Qt implementation shows the real dialogs.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -13,10 +14,12 @@ class QWidget;
 
 namespace platform {
 
-// SaveDiscardCancel: 保存 / 不保存 / 取消, answered Save / Discard / Cancel.
-enum class Buttons { Ok, OkCancel, SaveDiscardCancel };
+// SaveDiscardCancel: 保存 / 不保存 / 取消, answered Save / Discard / Cancel. SaveAllDiscardCancel:
+// 全部保存 / 不保存 / 取消, answered Save / Discard / Cancel. YesNo: 是 / 否, answered Yes / No
+// (closing the box is No).
+enum class Buttons { Ok, OkCancel, SaveDiscardCancel, SaveAllDiscardCancel, YesNo };
 enum class Icon { None, Error };
-enum class Button { Ok, Cancel, Save, Discard };
+enum class Button { Ok, Cancel, Save, Discard, Yes, No };
 enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
@@ -36,6 +39,8 @@ public:
     virtual std::optional<QString> inputBox(const QString &prompt, const QString &title) = 0;
     // The chosen path, or nullopt when cancelled.
     virtual std::optional<QString> fileDialog(const FileDialogRequest &request) = 0;
+    // An open dialog in which several existing files may be chosen; nullopt when cancelled.
+    virtual std::optional<QStringList> openFileNames(const FileDialogRequest &request) = 0;
     // Shows the menu at a global position; the chosen item's action has run when this returns.
     // Returns it, or nullptr when nothing was chosen.
     virtual QAction *popupMenu(QMenu *menu, const QPoint &globalPos) = 0;
@@ -52,6 +57,7 @@ public:
                       const QString &caption) override;
     std::optional<QString> inputBox(const QString &prompt, const QString &title) override;
     std::optional<QString> fileDialog(const FileDialogRequest &request) override;
+    std::optional<QStringList> openFileNames(const FileDialogRequest &request) override;
     QAction *popupMenu(QMenu *menu, const QPoint &globalPos) override;
 };
 

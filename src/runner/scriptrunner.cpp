@@ -211,9 +211,16 @@ void ScriptRunner::completeRun() {
             platform::Buttons::Ok, platform::Icon::Error);
     emit runningChanged(false);
     emit finished(end.kind != RunEnd::Kind::Exited || end.code != 0);
-    if (m_output && !m_running)
-        for (int line : m_output->referencedScriptLines())
-            m_markers->mark(line - 1);
+    if (m_output && !m_running) {
+        auto mark = [this] {
+            for (int line : m_output->referencedScriptLines())
+                m_markers->mark(line - 1);
+        };
+        if (inRunDocument)
+            inRunDocument(mark);
+        else
+            mark();
+    }
 }
 
 void ScriptRunner::stop_script() {
@@ -245,6 +252,10 @@ void ScriptRunner::endInput(const QString &pending) {
 void ScriptRunner::go_to_script_line(int line) {
     if (!m_editor || line < 1)
         return;
+    if (showRunDocument && !showRunDocument()) {
+        showStatus(QStringLiteral("状态：运行的文件已关闭"));
+        return;
+    }
     linemarks::go_to_line(*m_editor, line - 1);
     m_markers->mark(m_editor->lineFromPosition(m_editor->currentPos()));
     platform::set_focus(m_editor);

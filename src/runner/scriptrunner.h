@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace editor {
@@ -51,6 +52,13 @@ public:
     ~ScriptRunner() override;
 
     bool isRunning() const { return m_running; }
+
+    // Set by the program, which holds several documents: runs fn with the editor showing the
+    // document the last run was started from, false (fn not run) when it has been closed. Unset,
+    // fn runs on whatever the editor shows.
+    std::function<bool(const std::function<void()> &fn)> inRunDocument;
+    // Makes that document the one shown; false when it has been closed.
+    std::function<bool()> showRunDocument;
     // The lines of the code editor that error messages of the last run named, or that a click
     // on a link led to.
     linemarks::LineMarkers *errorMarkers() const { return m_markers; }

@@ -5,7 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "assist/codeassist.h"
-#include "editor/documentcommands.h"
+#include "documents/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreemodel.h"
@@ -198,31 +198,31 @@ void TestDesktop::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("exitNow");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("printed"); // part of output or error
-    QTest::newRow("none") << QStringList{"tarvolen"} << false << 0 << QString() << QString();
-    QTest::newRow("file") << QStringList{"tarvolen", "a b.pl"} << false << 0 << "a b.pl"
-                          << QString();
-    QTest::newRow("help") << QStringList{"tarvolen", "--help"} << true << 0 << QString()
+    QTest::newRow("none") << QStringList{"tarvolen"} << false << 0 << QStringList() << QString();
+    QTest::newRow("file") << QStringList{"tarvolen", "a b.pl"} << false << 0
+                          << QStringList{"a b.pl"} << QString();
+    QTest::newRow("help") << QStringList{"tarvolen", "--help"} << true << 0 << QStringList()
                           << "--version";
-    QTest::newRow("version") << QStringList{"tarvolen", "--version"} << true << 0 << QString()
+    QTest::newRow("version") << QStringList{"tarvolen", "--version"} << true << 0 << QStringList()
                              << "tarvolen ";
-    QTest::newRow("two files") << QStringList{"tarvolen", "a.pl", "b.pl"} << true << 2 << QString()
-                               << "b.pl";
+    QTest::newRow("two files") << QStringList{"tarvolen", "a.pl", "lib/B.pm"} << false << 0
+                               << QStringList{"a.pl", "lib/B.pm"} << QString();
     QTest::newRow("unknown option")
-        << QStringList{"tarvolen", "--nope"} << true << 2 << QString() << "nope";
+        << QStringList{"tarvolen", "--nope"} << true << 2 << QStringList() << "nope";
 }
 
 void TestDesktop::commandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, exitNow);
     QFETCH(int, exitCode);
-    QFETCH(QString, file);
+    QFETCH(QStringList, files);
     QFETCH(QString, printed);
     const app::CommandLine c = app::parse_command_line(arguments);
     QCOMPARE(c.exitNow, exitNow);
     QCOMPARE(c.exitCode, exitCode);
-    QCOMPARE(c.file, file);
+    QCOMPARE(c.files, files);
     QVERIFY2((c.output + c.error).contains(printed), qPrintable(c.output + c.error));
     // Errors go to standard error, help and version to standard output.
     QCOMPARE(c.error.isEmpty(), exitCode == 0);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStandardPaths>
 
 platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Buttons buttons,
                                              platform::Icon icon, const QString &caption) {
@@ -15,8 +16,11 @@ platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Butt
     calls.append(call);
     if (onCall)
         onCall(call);
-    if (messageAnswers.empty())
+    if (messageAnswers.empty()) {
+        if (buttons == platform::Buttons::YesNo)
+            return platform::Button::No;
         return buttons == platform::Buttons::Ok ? platform::Button::Ok : platform::Button::Cancel;
+    }
     const platform::Button answer = messageAnswers.front();
     messageAnswers.pop_front();
     return answer;
@@ -55,6 +59,23 @@ std::optional<QString> ScriptedDialogs::fileDialog(const platform::FileDialogReq
     return answer;
 }
 
+std::optional<QStringList>
+ScriptedDialogs::openFileNames(const platform::FileDialogRequest &request) {
+    if (fileListAnswers.empty()) {
+        const std::optional<QString> one = fileDialog(request);
+        return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+    }
+    DialogCall call{DialogCall::File,     {},      {}, platform::Buttons::OkCancel,
+                    platform::Icon::None, request, {}};
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    std::optional<QStringList> answer;
+    answer.swap(fileListAnswers.front());
+    fileListAnswers.pop_front();
+    return answer;
+}
+
 QAction *ScriptedDialogs::popupMenu(QMenu *menu, const QPoint &) {
     DialogCall call{DialogCall::Popup, {}, {}, platform::Buttons::Ok, platform::Icon::None, {}, {}};
     for (QAction *a : menu->actions())
@@ -81,3 +102,11 @@ DialogGuard::DialogGuard() : m_dialogs(new ScriptedDialogs) {
 DialogGuard::~DialogGuard() {
     platform::setDialogs(std::move(m_previous));
 }
+
+namespace {
+// Tests never read or write the user's own settings (last folder, recent files, session).
+void useTestSettings() {
+    QStandardPaths::setTestModeEnabled(true);
+}
+} // namespace
+Q_CONSTRUCTOR_FUNCTION(useTestSettings)

@@ -26,6 +26,9 @@ public:
     std::deque<platform::Button> messageAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
+    // For dialogs where several files may be chosen; when empty, fileAnswers answers them with
+    // one file.
+    std::deque<std::optional<QStringList>> fileListAnswers;
     std::deque<QString> popupAnswers; // text of the item to choose; empty for none
     // Runs while a message box would be open (e.g. to inspect state).
     std::function<void(const DialogCall &)> onCall;
@@ -36,6 +39,7 @@ public:
                                 const QString &caption) override;
     std::optional<QString> inputBox(const QString &prompt, const QString &title) override;
     std::optional<QString> fileDialog(const platform::FileDialogRequest &request) override;
+    std::optional<QStringList> openFileNames(const platform::FileDialogRequest &request) override;
     QAction *popupMenu(QMenu *menu, const QPoint &globalPos) override;
 };
 

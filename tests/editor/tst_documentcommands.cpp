@@ -1,12 +1,13 @@
 // New, open, save and save as through the dialog seam, with byte-exact files.
 
 #include "app/mainwindow.h"
-#include "editor/documentcommands.h"
+#include "documents/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
 #include "scripteddialogs.h"
 
+#include <QSettings>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -36,6 +37,9 @@ private slots:
     void lineJumpsAndTimeStamp();
     void undoNeverCrossesAnOpen();
     void firstUndoKeepsTheInitialText();
+    void replacingAFileIsAsked();
+    void newDocumentNeverTakesTheOpenedFilesName();
+    void dialogsStartWhereTheUserWorks();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -45,7 +49,7 @@ private:
     std::unique_ptr<DialogGuard> m_dialogs;
     std::unique_ptr<app::MainWindow> m_window;
     editor::EditorControl *m_editor = nullptr;
-    editor::DocumentCommands *m_docs = nullptr;
+    documents::DocumentCommands *m_docs = nullptr;
 };
 
 void TestDocumentCommands::init() {
@@ -104,8 +108,10 @@ void TestDocumentCommands::saveWithoutFileAsksForName() {
     const DialogCall &call = d.calls[0];
     QCOMPARE(call.kind, DialogCall::File);
     QCOMPARE(call.file.kind, platform::FileDialogKind::Save);
-    QCOMPARE(call.file.filter, QStringLiteral("Perl代码文件(*.pl)|*.pl|所有文件(*.*)|*.*"));
-    QCOMPARE(call.file.initialDirectory, platform::program_directory());
+    QCOMPARE(call.file.filter,
+             QStringLiteral("Perl代码文件(*.pl *.pm *.t *.cgi *.psgi)|*.pl *.pm *.t *.cgi *.psgi|"
+                            "所有文件(*)|*"));
+    QVERIFY(call.file.fileName.isEmpty());
     QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存："));
 }
 
@@ -119,10 +125,10 @@ void TestDocumentCommands::saveAsMakesTheFileCurrentAndKeepsTheDialogPath() {
     QCOMPARE(m_window->statusBar3()->partText(2), QStringLiteral("是否保存：真"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvolen 1.0    ") + path);
     QCOMPARE(m_docs->currentFile(), path);
-    // The next dialog, an open one, starts with that path filled in.
+    // The next dialog, an open one, starts in that file's folder.
     m_docs->open_document();
     QCOMPARE(d.calls.last().file.kind, platform::FileDialogKind::Open);
-    QCOMPARE(d.calls.last().file.fileName, path);
+    QCOMPARE(d.calls.last().file.initialDirectory, m_dir->path());
     // "保存" now writes there without a dialog.
     m_editor->setDocumentBytes("print 2;\r\n");
     m_docs->save_document();
@@ -283,6 +289,110 @@ void TestDocumentCommands::firstUndoKeepsTheInitialText() {
     QCOMPARE(m_editor->text(), initial);
     QTest::keyClick(m_editor->view(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_editor->text(), initial);
+}
+
+void TestDocumentCommands::replacingAFileIsAsked() {
+    auto &d = **m_dialogs;
+    const QString existing = writeFile(QStringLiteral("keep.pl"), "old bytes\n");
+    const QString fresh = m_dir->filePath(QStringLiteral("fresh.pl"));
+    m_editor->setDocumentBytes("new text\n");
+    // 否 goes back to the dialog, which now offers the same name; the user then picks another.
+    d.fileAnswers = {existing, fresh};
+    d.messageAnswers = {platform::Button::No};
+    QVERIFY(m_docs->save_document_as());
+    QCOMPARE(d.calls.size(), 3);
+    QCOMPARE(d.calls[1].kind, DialogCall::Message);
+    QCOMPARE(d.calls[1].text, QStringLiteral("文件已存在，是否替换？"));
+    QCOMPARE(d.calls[1].buttons, platform::Buttons::YesNo);
+    QCOMPARE(d.calls[2].kind, DialogCall::File);
+    QCOMPARE(d.calls[2].file.fileName, existing);
+    QCOMPARE(readFile(existing), QByteArray("old bytes\n"));
+    QCOMPARE(readFile(fresh), QByteArray("new text\n"));
+    QCOMPARE(m_docs->currentFile(), fresh);
+    // 是 replaces it.
+    d.calls.clear();
+    d.fileAnswers = {existing};
+    d.messageAnswers = {platform::Button::Yes};
+    QVERIFY(m_docs->save_document_as());
+    QCOMPARE(d.calls.size(), 2);
+    QCOMPARE(readFile(existing), QByteArray("new text\n"));
+    // Closing the question (or Esc) is 否; cancelling the dialog then writes nothing.
+    d.calls.clear();
+    m_editor->setDocumentBytes("third\n");
+    d.fileAnswers = {fresh};
+    QVERIFY(!m_docs->save_document_as());
+    QCOMPARE(readFile(fresh), QByteArray("new text\n"));
+}
+
+void TestDocumentCommands::newDocumentNeverTakesTheOpenedFilesName() {
+    auto &d = **m_dialogs;
+    QByteArray module;
+    for (int i = 0; i < 1643; ++i)
+        module += "sub f" + QByteArray::number(i) + " { 1 }\n";
+    const QString pm = writeFile(QStringLiteral("Simple.pm"), module);
+    d.fileAnswers = {pm};
+    m_docs->open_document();
+    d.messageAnswers = {platform::Button::Ok};
+    m_docs->new_document();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_editor->setFocus();
+    QTest::keyClicks(m_editor->view(), "print 1;");
+    // Ctrl+S: the dialog opens in the module's folder with no name filled in; the user takes the
+    // module's name anyway and presses Enter on the question, whose default is 否.
+    d.calls.clear();
+    d.onCall = [&](const DialogCall &call) {
+        if (call.kind == DialogCall::File && d.fileAnswers.empty() && d.calls.size() == 1)
+            d.fileAnswers = {call.file.initialDirectory + QStringLiteral("/Simple.pm")};
+    };
+    QTest::keyClick(m_editor->view(), Qt::Key_S, Qt::ControlModifier);
+    d.onCall = nullptr;
+    QVERIFY(d.calls.size() >= 2);
+    QCOMPARE(d.calls[0].kind, DialogCall::File);
+    QCOMPARE(d.calls[0].file.initialDirectory, m_dir->path());
+    QVERIFY(d.calls[0].file.fileName.isEmpty());
+    QCOMPARE(d.calls[1].text, QStringLiteral("文件已存在，是否替换？"));
+    QCOMPARE(readFile(pm), module);
+}
+
+void TestDocumentCommands::dialogsStartWhereTheUserWorks() {
+    auto &d = **m_dialogs;
+    QSettings().remove(QStringLiteral("files/lastFolder"));
+    // Nothing chosen yet: home.
+    m_docs->open_document();
+    QCOMPARE(d.calls.last().file.initialDirectory, QDir::homePath());
+    // A file chosen: its folder, for the save dialog of a new document too, and after a restart.
+    QTemporaryDir other;
+    const QString path = other.filePath(QStringLiteral("x.pl"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    d.fileAnswers = {path};
+    m_docs->open_document();
+    d.messageAnswers = {platform::Button::Ok};
+    m_docs->new_document();
+    m_docs->save_document();
+    QCOMPARE(d.calls.last().file.initialDirectory, other.path());
+    m_window = std::make_unique<app::MainWindow>();
+    m_docs = m_window->documents();
+    m_docs->open_document();
+    QCOMPARE(d.calls.last().file.initialDirectory, other.path());
+    // The current file's folder comes first.
+    const QString mine = writeFile(QStringLiteral("mine.pl"), "1;\n");
+    d.fileAnswers = {mine};
+    m_docs->open_document();
+    m_docs->save_document_as();
+    QCOMPARE(d.calls.last().file.initialDirectory, m_dir->path());
+    QCOMPARE(d.calls.last().file.fileName, mine);
+    // The remembered folder is gone: home again.
+    QSettings().setValue(QStringLiteral("files/lastFolder"), other.path());
+    other.remove();
+    d.messageAnswers = {platform::Button::Ok};
+    m_docs->new_document();
+    m_docs->open_document();
+    QCOMPARE(d.calls.last().file.initialDirectory, QDir::homePath());
 }
 
 QTEST_MAIN(TestDocumentCommands)

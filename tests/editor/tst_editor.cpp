@@ -4,6 +4,7 @@
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "editor/timestamp.h"
+#include "runner/outputview.h"
 #include "scripteddialogs.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 using SB = QsciScintillaBase;
@@ -30,6 +32,10 @@ private slots:
     void marginClicks();
     void focusKeepsCaretAndSelection();
     void contextMenuItemsAndEnabling();
+    void noControlKeyTypes_data();
+    void noControlKeyTypes();
+    void zoomKeysAndWheel_data();
+    void zoomKeysAndWheel();
 };
 
 void TestEditor::timeStamp_data() {
@@ -253,6 +259,89 @@ void TestEditor::contextMenuItemsAndEnabling() {
     QCOMPARE(dialogs->calls.size(), 1);
     QCOMPARE(dialogs->calls[0].kind, DialogCall::Popup);
     QCOMPARE(e.text(), QByteArray("c"));
+}
+
+void TestEditor::noControlKeyTypes_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl") << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift") << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl, keypad") << int(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void TestEditor::noControlKeyTypes() {
+    // Every printable key with Ctrl held, into the real window's code editor: whatever the key
+    // does (a command, nothing), no printable character ends up in a text that had none.
+    QFETCH(int, modifiers);
+    DialogGuard dialogs; // commands that ask (Ctrl+S) are answered with Cancel
+    app::MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    EditorControl *e = window.codeEditor();
+    const QByteArray start("\xE4\xB8\xAD\xE6\x96\x87\n\xE4\xB8\xAD"); // 中文 LF 中
+    QStringList typed;
+    for (char c = 0x20; c < 0x7F; ++c) {
+        e->setDocumentBytes(start);
+        e->send(SB::SCI_EMPTYUNDOBUFFER);
+        e->send(SB::SCI_GOTOPOS, 3);
+        QApplication::clipboard()->clear();
+        e->setFocus();
+        QTest::keyClick(e->view(), c, Qt::KeyboardModifiers(modifiers));
+        for (char b : e->text())
+            if (b >= 0x20 && b < 0x7F) {
+                typed << QString(QLatin1Char(c));
+                break;
+            }
+        // A window the key opened (Find) must not take the next key.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != &window && w->isVisible())
+                w->close();
+        window.activateWindow();
+    }
+    QVERIFY2(typed.isEmpty(), qPrintable(QStringLiteral("typed: ") + typed.join(u' ')));
+}
+
+void TestEditor::zoomKeysAndWheel_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("zoom"); // after one press from zoom 2
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << ctrl << 3;
+    QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << int(ctrl | Qt::ShiftModifier) << 3;
+    QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << 1;
+    QTest::newRow("Ctrl+0") << int(Qt::Key_0) << ctrl << 0;
+    QTest::newRow("keypad Ctrl+plus") << int(Qt::Key_Plus) << int(ctrl | Qt::KeypadModifier) << 3;
+    QTest::newRow("keypad Ctrl+minus") << int(Qt::Key_Minus) << int(ctrl | Qt::KeypadModifier) << 1;
+    QTest::newRow("wheel up") << 120 << ctrl << 3;
+    QTest::newRow("wheel down") << -120 << ctrl << 1;
+    QTest::newRow("half a notch") << 60 << ctrl << 2;
+}
+
+void TestEditor::zoomKeysAndWheel() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, zoom);
+    DialogGuard dialogs;
+    app::MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The code editor and the output view zoom alike.
+    for (EditorControl *e :
+         {window.codeEditor(), static_cast<EditorControl *>(window.outputBox())}) {
+        e->send(SB::SCI_SETZOOM, 2);
+        const QByteArray before = e->text();
+        if (key == 120 || key == -120 || key == 60) {
+            const QPointF at(10, 10);
+            QWheelEvent wheel(at, e->view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, key),
+                              Qt::NoButton, Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(e->view()->viewport(), &wheel);
+        } else {
+            e->setFocus();
+            QTest::keyClick(e->view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(e->send(SB::SCI_GETZOOM), long(zoom));
+        QCOMPARE(e->text(), before);
+    }
 }
 
 QTEST_MAIN(TestEditor)

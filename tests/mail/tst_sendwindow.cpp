@@ -1,6 +1,7 @@
 // The Send window through the dialog seam: its controls, the remembered fields, the checks of
 // "开始发送" and sending through a loopback server.
 
+#include "editor/dialogfolder.h"
 #include "editor/editorcontrol.h"
 #include "mail/mailcontroller.h"
 #include "mail/sendwindow.h"
@@ -386,7 +387,9 @@ void TestSendWindow::sendsAndCloses() {
     QVERIFY(closed);
 
     QCOMPARE(dialogs->calls.size(), 4);
-    QCOMPARE(dialogs->calls.at(0).file.initialDirectory, platform::program_directory());
+    // Where the user works, never the program's own folder.
+    QCOMPARE(dialogs->calls.at(0).file.initialDirectory, editor::dialog_start_folder(QString()));
+    QVERIFY(dialogs->calls.at(0).file.initialDirectory != platform::program_directory());
     QCOMPARE(dialogs->calls.at(0).file.kind, platform::FileDialogKind::Open);
     QVERIFY(dialogs->calls.at(0).file.filter.isEmpty());
     QCOMPARE(dialogs->calls.at(3).text, QString::fromUtf8("发送成功！"));
