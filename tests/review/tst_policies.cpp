@@ -30,7 +30,7 @@ class TestPolicies : public QObject {
 private slots:
     void initTestCase();
     void tableIsWellFormed();
-    void coversEveryPolicyFromSeverity3();
+    void coversEveryInstalledPolicy();
     void namesOnlyInstalledPolicies();
     void looksUp_data();
     void looksUp();
@@ -65,11 +65,12 @@ void TestPolicies::tableIsWellFormed() {
     }
 }
 
-void TestPolicies::coversEveryPolicyFromSeverity3() {
+// Any severity can be chosen in the preferences, so every policy needs its explanation.
+void TestPolicies::coversEveryInstalledPolicy() {
     QStringList missing;
     for (auto it = m_installed.cbegin(); it != m_installed.cend(); ++it)
-        if (it.value() >= 3 && !review::policy_explanation(it.key()))
-            missing << it.key();
+        if (!review::policy_explanation(it.key()))
+            missing << QStringLiteral("%1 (severity %2)").arg(it.key()).arg(it.value());
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
 }
 
