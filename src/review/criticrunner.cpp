@@ -1,7 +1,6 @@
 #include "review/criticrunner.h"
 
 #include "review/toolpath.h"
-#include "text/encoding.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -69,6 +68,13 @@ QList<CriticFinding> parse_findings(const QByteArray &output, QStringList *unpar
             *unparsed << decode(line);
     }
     return findings;
+}
+
+int utf8_offset(const QByteArray &lineBytes, int column, text::Encoding encoding) {
+    const QByteArray before = lineBytes.left(std::max(0, column - 1));
+    if (encoding == text::Encoding::Utf8)
+        return int(before.size());
+    return int(text::decodeGbk(before).toUtf8().size());
 }
 
 CriticRunner::CriticRunner(QObject *parent) : QObject(parent) {

@@ -6,6 +6,7 @@
 // win over the profile's, so findings always come in the form parse_findings reads.
 
 #include "review/toolprocess.h"
+#include "text/encoding.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,6 +45,11 @@ struct CriticResult {
 
 // Reads the findings in the format CriticRunner asks for; other lines go to unparsed.
 QList<CriticFinding> parse_findings(const QByteArray &output, QStringList *unparsed = nullptr);
+
+// Where a finding's column lies in the editor's UTF-8 text: lineBytes is the finding's line as
+// perlcritic read it (in the document's encoding), column is perlcritic's 1-based byte column;
+// the result is a 0-based byte offset into the same line in UTF-8, clamped to the line.
+int utf8_offset(const QByteArray &lineBytes, int column, text::Encoding encoding);
 
 class CriticRunner : public QObject {
     Q_OBJECT

@@ -57,6 +57,9 @@ private slots:
     void endsItsProcess();
     void parsesFindings_data();
     void parsesFindings();
+    void findsColumnsInGbkText();
+    void placesColumnsInUtf8_data();
+    void placesColumnsInUtf8();
 
 private:
     CriticResult run(CriticRunner &runner, bool fromFile, const QByteArray &code);
@@ -237,6 +240,45 @@ void TestCriticRunner::parsesFindings() {
     QStringList rest;
     QCOMPARE(review::parse_findings(output, &rest), findings);
     QCOMPARE(rest, unparsed);
+}
+
+void TestCriticRunner::findsColumnsInGbkText() {
+    const QString line = QStringLiteral("my $s = \"中文\"; my $m = 0755;");
+    const QByteArray code = "#!/usr/bin/perl\nuse strict;\n" + text::encodeGbk(line) + "\n";
+    CriticRunner runner;
+    runner.set_severity(5);
+    const CriticResult result = run(runner, false, code);
+    QCOMPARE(result.outcome, CriticResult::Outcome::Reviewed);
+    QCOMPARE(result.findings.size(), 1);
+    const CriticFinding &f = result.findings.first();
+    QCOMPARE(f.line, 3);
+    const int offset = review::utf8_offset(text::encodeGbk(line), f.column, text::Encoding::Gbk);
+    QCOMPARE(line.toUtf8().mid(offset, 4), QByteArray("0755"));
+}
+
+void TestCriticRunner::placesColumnsInUtf8_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("offset");
+    // "0755" follows a two-character string: 2 bytes each in GBK, 3 in UTF-8.
+    const QString line = QStringLiteral("my $s = \"中文\"; my $m = 0755;");
+    QTest::newRow("GBK") << line << int(text::Encoding::Gbk) << 25 << 26;
+    QTest::newRow("UTF-8") << line << int(text::Encoding::Utf8) << 27 << 26;
+    QTest::newRow("column 1") << line << int(text::Encoding::Gbk) << 1 << 0;
+    QTest::newRow("past the end") << QStringLiteral("ab") << int(text::Encoding::Gbk) << 9 << 2;
+}
+
+void TestCriticRunner::placesColumnsInUtf8() {
+    QFETCH(QString, line);
+    QFETCH(int, encoding);
+    QFETCH(int, column);
+    QFETCH(int, offset);
+    const auto enc = static_cast<text::Encoding>(encoding);
+    const QByteArray bytes = enc == text::Encoding::Gbk ? text::encodeGbk(line) : line.toUtf8();
+    QCOMPARE(review::utf8_offset(bytes, column, enc), offset);
+    if (offset == 26)
+        QCOMPARE(line.toUtf8().mid(offset, 4), QByteArray("0755"));
 }
 
 QTEST_GUILESS_MAIN(TestCriticRunner)
