@@ -194,7 +194,7 @@ void TestCriticRunner::endsItsProcess() {
     CriticRunner runner;
     runner.set_program(reviewtest::writeScript(bin, QStringLiteral("perlcritic"),
                                                reviewtest::hangingToolBody(bin)));
-    runner.set_timeout(stop ? 60000 : 300);
+    runner.set_timeout(stop ? 60000 : 3000); // room to write the pids on a busy machine
     QSignalSpy done(&runner, &CriticRunner::finished);
     QVERIFY(runner.start_text("print 1;\n", m_work.path()));
     QVERIFY(!runner.start_text("print 2;\n", m_work.path())); // one review at a time

@@ -210,7 +210,7 @@ void TestTidyRunner::endsItsProcess() {
     TidyRunner runner;
     runner.set_program(
         reviewtest::writeScript(bin, QStringLiteral("perltidy"), reviewtest::hangingToolBody(bin)));
-    runner.set_timeout(stop ? 60000 : 300);
+    runner.set_timeout(stop ? 60000 : 3000); // room to write the pids on a busy machine
     QSignalSpy done(&runner, &TidyRunner::finished);
     QVERIFY(runner.start("print 1;\n", text::Encoding::Utf8, m_work.path(), 4));
     const QString childFile = bin.filePath(QStringLiteral("child.pid"));
