@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QSslConfiguration>
-#include <QSslSocket>
 
 namespace mail {
 
@@ -19,12 +17,12 @@ const QString kNoRecipient = QStringLiteral("未指定发送地址!");
 const QString kBadRecipient = QStringLiteral("目的邮件地址格式错误!");
 const QString kBadSender = QStringLiteral("发信人邮件地址格式错误!");
 const QString kBadReplyTo = QStringLiteral("回复邮件地址格式错误!");
-const QString kWriteFailed = QStringLiteral("发送数据失败!");
+const QString kWriteFailed = SmtpConnection::writeFailedText();
 const QString kHeaderFailed = QStringLiteral("发送邮件头失败!");
 const QString kBodyFailed = QStringLiteral("发送邮件内容失败!");
 const QString kAttachmentFailed = QStringLiteral("发送附件数据失败!");
-const QString kTimeout = QStringLiteral("接收数据超时!");
-const QString kNetworkError = QStringLiteral("网络出错!");
+const QString kTimeout = SmtpConnection::timeoutText();
+const QString kNetworkError = SmtpConnection::networkErrorText();
 // A line break in these would let the text smuggle in SMTP commands or header lines.
 const QString kBrokenAddress = QStringLiteral("邮件地址中不能含有回车或换行符!");
 const QString kBrokenSubject = QStringLiteral("邮件主题中不能含有回车或换行符!");
@@ -36,9 +34,6 @@ const QString kPlainLoginRefused =
     QStringLiteral("SMTP服务器未提供加密连接，为保护密码已停止登录!");
 const QString kCancelled = QStringLiteral("已取消发送。");
 
-// RFC 5321 asks for 512 bytes per reply line; real servers sometimes send more.
-constexpr qsizetype kMaxReplyLine = 4096;
-constexpr int kMaxReplyLines = 100;
 // The message goes to the socket in pieces, so its buffer stays small and progress is visible.
 constexpr qsizetype kChunk = 64 * 1024;
 constexpr qint64 kHighWater = 256 * 1024;
@@ -99,20 +94,15 @@ bool plainLoginAllowed(const QHostAddress &peer, bool allowPlainLogin) {
 }
 
 SmtpClient::SmtpClient(QObject *parent) : QObject(parent) {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { fail(kTimeout); });
+    m_wire.setFallback([this](const QString &reason) { onFailure(reason); });
+    connect(&m_wire, &SmtpConnection::lost, this, &SmtpClient::onConnectionLost);
+    connect(&m_wire, &SmtpConnection::flooded, this, &SmtpClient::onFlooded);
+    connect(&m_wire, &SmtpConnection::bytesWritten, this, &SmtpClient::pumpMessage);
 }
 
 SmtpClient::~SmtpClient() {
-    if (m_socket && m_sessionOpen && !m_inData &&
-        m_socket->state() == QAbstractSocket::ConnectedState) {
-        // The program is ending: say goodbye without waiting for the answer.
-        m_socket->write("QUIT\r\n");
-        m_socket->flush();
-        m_socket->disconnectFromHost();
-    }
-    if (m_socket)
-        m_socket->abort();
+    // The program is ending: say goodbye without waiting for the answer.
+    m_wire.close(m_sessionOpen && !m_inData);
 }
 
 SmtpClient &SmtpClient::instance() {
@@ -129,7 +119,7 @@ QString SmtpClient::cancelledText() {
 }
 
 bool SmtpClient::isSessionOpen() const {
-    return m_sessionOpen && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_sessionOpen && m_wire.isConnected();
 }
 
 // ---- Connecting ----
@@ -163,40 +153,18 @@ void SmtpClient::mail_connect(const QString &host, quint16 port, const QString &
 }
 
 void SmtpClient::openConnection() {
-    m_socket = new QSslSocket(this);
-    // Bounds what one read can bring in; replies are capped on top of that.
-    m_socket->setReadBufferSize(kChunk);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    for (const QString &file : m_security.caFiles)
-        tls.addCaCertificates(QSslCertificate::fromPath(file));
-    m_socket->setSslConfiguration(tls);
-    connect(m_socket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
-    connect(m_socket, &QSslSocket::disconnected, this, &SmtpClient::onSocketGone);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketGone);
-    connect(m_socket, &QSslSocket::bytesWritten, this, &SmtpClient::pumpMessage);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SmtpClient::pumpMessage);
-
     m_greeted = false;
     // Until the greeting can come, a failure means the server was not reached, or, with TLS
     // from the first byte, could not prove who it is.
-    m_reached = false;
-    connect(m_socket, &QSslSocket::connected, this, [this] { m_reached = true; });
-    m_onFailure = [this](const QString &reason) {
-        if (m_security.implicitTls && m_reached && reason != kCancelled)
+    m_wire.setFailureHandler([this](const QString &reason) {
+        if (m_security.implicitTls && m_wire.reached() && reason != kCancelled)
             m_connectFailure = kTlsFailed;
         failConnect(reason);
-    };
-    m_deadline.start(m_timeouts.connect);
-    const auto awaitGreeting = [this] {
-        await(m_timeouts.greeting, [this](const Reply &reply) { onGreeting(reply); });
-    };
-    if (m_security.implicitTls) {
-        connect(m_socket, &QSslSocket::encrypted, this, awaitGreeting);
-        m_socket->connectToHostEncrypted(m_host, m_port);
-    } else {
-        connect(m_socket, &QSslSocket::connected, this, awaitGreeting);
-        m_socket->connectToHost(m_host, m_port);
-    }
+    });
+    m_wire.open(
+        m_host, m_port, m_security.implicitTls, m_security.caFiles, m_timeouts.connect, [this] {
+            m_wire.await(m_timeouts.greeting, [this](const Reply &reply) { onGreeting(reply); });
+        });
 }
 
 void SmtpClient::onGreeting(const Reply &reply) {
@@ -208,7 +176,7 @@ void SmtpClient::onGreeting(const Reply &reply) {
     command("EHLO " + localHostName(), m_timeouts.other, [this](const Reply &ehlo) {
         if (ehlo.code != 250)
             return greet();
-        if (!m_socket->isEncrypted() && offers(ehlo.lines, "STARTTLS"))
+        if (!m_wire.isEncrypted() && offers(ehlo.lines, "STARTTLS"))
             return startTls();
         logIn(ehlo.lines);
     });
@@ -230,22 +198,18 @@ void SmtpClient::startTls() {
         }
         // Anything sent in the clear after the 220 would be read as coming from inside TLS: a
         // man in the middle could answer for the server.
-        if (!m_received.isEmpty() || m_socket->bytesAvailable() > 0) {
+        if (m_wire.hasUnreadBytes()) {
             m_connectFailure = kTlsFailed;
             retireSocket(false);
             return finishConnect(false);
         }
-        m_onFailure = [this](const QString &reason) {
+        m_wire.setFailureHandler([this](const QString &reason) {
             if (reason != kCancelled)
                 m_connectFailure = kTlsFailed;
             retireSocket(false); // the peer is not who it claims to be: nothing more goes to it
             finishConnect(false);
-        };
-        m_deadline.start(m_timeouts.connect);
-        connect(m_socket, &QSslSocket::encrypted, this, [this] {
-            m_deadline.stop();
-            m_received.clear();
-            m_replyLines.clear();
+        });
+        m_wire.startTls(m_timeouts.connect, [this] {
             // The capabilities before the upgrade no longer count.
             command("EHLO " + localHostName(), m_timeouts.other, [this](const Reply &ehlo) {
                 if (ehlo.code != 250)
@@ -253,7 +217,6 @@ void SmtpClient::startTls() {
                 logIn(ehlo.lines);
             });
         });
-        m_socket->startClientEncryption();
     });
 }
 
@@ -277,8 +240,8 @@ void SmtpClient::logIn(const QList<QByteArray> &capabilities) {
     if (!login && !plain)
         return finishConnect(true); // no mechanism we speak: carry on without logging in
 
-    if (!m_socket->isEncrypted() &&
-        !plainLoginAllowed(m_socket->peerAddress(), m_security.allowPlainLogin)) {
+    if (!m_wire.isEncrypted() &&
+        !plainLoginAllowed(m_wire.peerAddress(), m_security.allowPlainLogin)) {
         m_connectFailure = kPlainLoginRefused;
         return failConnect(kPlainLoginRefused);
     }
@@ -310,9 +273,7 @@ void SmtpClient::logIn(const QList<QByteArray> &capabilities) {
 }
 
 void SmtpClient::finishConnect(bool ok) {
-    m_deadline.stop();
-    m_onReply = {};
-    m_onFailure = {};
+    m_wire.settle();
     m_sessionOpen = ok;
     m_operation = Operation::None;
     emit connectFinished(ok);
@@ -439,7 +400,7 @@ void SmtpClient::sendNextRecipient() {
         if (reply.code != 354)
             return refuseSend(replyText(reply));
         m_inData = true;
-        m_onFailure = [this](const QString &reason) {
+        m_wire.setFailureHandler([this](const QString &reason) {
             // Half a message is on the wire: no command can follow it.
             retireSocket(false);
             if (reason == kCancelled)
@@ -448,24 +409,23 @@ void SmtpClient::sendNextRecipient() {
                                                   ? m_segments.at(m_segment).kind
                                                   : MessageSegment::Framing;
             finishSend(segmentFailure(kind));
-        };
-        m_deadline.start(m_timeouts.dataBlock);
+        });
+        m_wire.startDeadline(m_timeouts.dataBlock);
         pumpMessage();
     });
 }
 
 void SmtpClient::pumpMessage() {
-    if (m_operation != Operation::Sending || !m_inData || m_onReply || !m_socket)
+    if (m_operation != Operation::Sending || !m_inData || m_wire.awaitingReply() ||
+        !m_wire.hasSocket())
         return;
-    m_deadline.start(m_timeouts.dataBlock); // the connection took some of the message
-    const auto pending = [this] {
-        return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
-    };
+    m_wire.startDeadline(m_timeouts.dataBlock); // the connection took some of the message
+    const auto pending = [this] { return m_wire.pendingBytes(); };
     while (m_segment < m_segments.size() && pending() < kHighWater) {
         const QByteArray &bytes = m_segments.at(m_segment).bytes;
         const QByteArray piece = bytes.mid(m_segmentOffset, kChunk);
-        if (!piece.isEmpty() && m_socket->write(piece) != piece.size())
-            return fail(kWriteFailed);
+        if (!piece.isEmpty() && !m_wire.writeRaw(piece))
+            return m_wire.fail(kWriteFailed);
         m_handedOver += piece.size();
         m_segmentOffset += piece.size();
         if (m_segmentOffset >= bytes.size()) {
@@ -523,9 +483,7 @@ void SmtpClient::failSend(const QString &reason) {
 }
 
 void SmtpClient::finishSend(const QString &error) {
-    m_deadline.stop();
-    m_onReply = {};
-    m_onFailure = {};
+    m_wire.settle();
     m_inData = false;
     m_segments.clear();
     m_recipients.clear();
@@ -536,129 +494,39 @@ void SmtpClient::finishSend(const QString &error) {
 void SmtpClient::cancel() {
     if (!isBusy())
         return;
-    fail(kCancelled);
+    m_wire.fail(kCancelled);
 }
 
 // ---- The wire ----
 
 void SmtpClient::command(const QByteArray &line, int timeoutMs, ReplyHandler onReply,
-                         FailureHandler onFailure) {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
-        m_onFailure = onFailure ? onFailure : m_onFailure;
-        return fail(kNetworkError);
-    }
-    const QByteArray bytes = line + "\r\n";
-    if (m_socket->write(bytes) != bytes.size()) {
-        m_onFailure = onFailure ? onFailure : m_onFailure;
-        return fail(kWriteFailed);
-    }
-    await(timeoutMs, std::move(onReply), std::move(onFailure));
+                         SmtpConnection::FailureHandler onFailure) {
+    m_wire.command(line, timeoutMs, std::move(onReply), std::move(onFailure));
 }
 
-void SmtpClient::await(int timeoutMs, ReplyHandler onReply, FailureHandler onFailure) {
-    m_onReply = std::move(onReply);
-    if (onFailure)
-        m_onFailure = std::move(onFailure);
-    else if (m_operation == Operation::Connecting)
-        m_onFailure = [this](const QString &reason) { failConnect(reason); };
-    else
-        m_onFailure = [this](const QString &reason) { failSend(reason); };
-    m_deadline.start(timeoutMs);
-    deliverReplies(); // a reply may already be buffered
-}
-
-void SmtpClient::fail(const QString &reason) {
-    m_deadline.stop();
-    m_onReply = {};
-    const FailureHandler handler = std::exchange(m_onFailure, {});
-    if (handler)
-        handler(reason);
-    else if (m_operation == Operation::Connecting)
+void SmtpClient::onFailure(const QString &reason) {
+    if (m_operation == Operation::Connecting)
         failConnect(reason);
     else if (m_operation == Operation::Sending)
         failSend(reason);
 }
 
-void SmtpClient::onReadyRead() {
-    if (!m_socket)
-        return;
-    m_received += m_socket->readAll();
-    deliverReplies();
+void SmtpClient::onConnectionLost() {
+    m_sessionOpen = false;
+    if (isBusy())
+        m_wire.fail(kNetworkError);
 }
 
-void SmtpClient::deliverReplies() {
-    while (m_onReply) {
-        const qsizetype end = m_received.indexOf('\n');
-        if (end < 0) {
-            if (m_received.size() > kMaxReplyLine)
-                return fail(kNetworkError);
-            return;
-        }
-        QByteArray line = m_received.left(end);
-        m_received.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() > kMaxReplyLine || m_replyLines.size() >= kMaxReplyLines)
-            return fail(kNetworkError);
-        m_replyLines.append(line);
-        // The last line of a reply has a blank (or nothing) after its code.
-        if (line.size() != 3 && (line.size() < 4 || line.at(3) != ' '))
-            continue;
-        Reply reply;
-        reply.lines = std::exchange(m_replyLines, {});
-        bool ok = false;
-        reply.code = reply.lines.first().left(3).toInt(&ok);
-        if (!ok)
-            reply.code = 0;
-        m_deadline.stop();
-        const ReplyHandler handler = std::exchange(m_onReply, {});
-        handler(reply);
-    }
-    // Nothing is awaited: unasked-for text is kept only up to one reply's worth.
-    if (m_received.size() > kMaxReplyLine * kMaxReplyLines) {
-        if (isBusy())
-            fail(kNetworkError);
-        else
-            retireSocket(false);
-    }
-}
-
-void SmtpClient::onSocketGone() {
-    if (!m_socket)
-        return;
-    // A reply may have come with the close.
-    if (m_socket->bytesAvailable() > 0)
-        onReadyRead();
-    if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState &&
-        m_socket->state() != QAbstractSocket::HostLookupState &&
-        m_socket->state() != QAbstractSocket::ConnectingState) {
-        m_sessionOpen = false;
-        if (isBusy())
-            fail(kNetworkError);
-    }
+void SmtpClient::onFlooded() {
+    if (isBusy())
+        m_wire.fail(kNetworkError);
+    else
+        retireSocket(false);
 }
 
 void SmtpClient::retireSocket(bool sayQuit) {
     m_sessionOpen = false;
-    m_received.clear();
-    m_replyLines.clear();
-    QSslSocket *socket = std::exchange(m_socket, nullptr);
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    if (!sayQuit || socket->state() != QAbstractSocket::ConnectedState) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    // The server reads QUIT before the connection closes; its 221 is not waited for.
-    socket->write("QUIT\r\n");
-    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(m_timeouts.other, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->disconnectFromHost();
+    m_wire.retire(sayQuit, m_timeouts.other);
 }
 
 QString SmtpClient::replyText(const Reply &reply) {

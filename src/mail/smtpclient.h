@@ -4,6 +4,7 @@
 // with a signal.
 
 #include "mail/mailmessage.h"
+#include "mail/smtpconnection.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,10 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
-
-class QSslSocket;
 
 namespace mail {
 
@@ -86,12 +84,8 @@ signals:
 
 private:
     enum class Operation { None, Connecting, Sending };
-    struct Reply {
-        int code = 0;
-        QList<QByteArray> lines; // without line ends
-    };
-    using ReplyHandler = std::function<void(const Reply &)>;
-    using FailureHandler = std::function<void(const QString &reason)>;
+    using Reply = SmtpConnection::Reply;
+    using ReplyHandler = SmtpConnection::ReplyHandler;
 
     // Connecting
     void openConnection();
@@ -112,34 +106,26 @@ private:
     void failSend(const QString &reason);
     void finishSend(const QString &error);
 
-    // The wire
     void command(const QByteArray &line, int timeoutMs, ReplyHandler onReply,
-                 FailureHandler onFailure = {});
-    void await(int timeoutMs, ReplyHandler onReply, FailureHandler onFailure = {});
-    void fail(const QString &reason);
-    void onReadyRead();
-    void deliverReplies();
-    void onSocketGone();
+                 SmtpConnection::FailureHandler onFailure = {});
+    // A step failed with no handler of its own.
+    void onFailure(const QString &reason);
+    void onConnectionLost();
+    void onFlooded();
     // Lets go of the connection: QUIT first when the peer is in step, otherwise an abort.
     void retireSocket(bool sayQuit);
     static QString replyText(const Reply &reply);
 
     SmtpTimeouts m_timeouts;
     Operation m_operation = Operation::None;
-    QSslSocket *m_socket = nullptr; // child of this
+    SmtpConnection m_wire;
     bool m_sessionOpen = false;
-    QTimer m_deadline;
-    ReplyHandler m_onReply;
-    FailureHandler m_onFailure;
-    QByteArray m_received;          // bytes read but not yet taken as reply lines
-    QList<QByteArray> m_replyLines; // lines of the reply under way
 
     // The connection being made
     QString m_host;
     quint16 m_port = 25;
     QString m_user, m_password;
     SessionSecurity m_security;
-    bool m_reached = false;   // the TCP connection stands
     bool m_greeted = false;   // the server's 220 came
     QString m_connectFailure; // why the last mail_connect left no session, when worth telling
 
