@@ -2,6 +2,7 @@
 
 #include "runner/runcommand.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <utility>
@@ -45,10 +46,15 @@ void PerlProbe::dropProcess() {
         process->deleteLater();
         return;
     }
-    // NOTE: deleting a running QProcess blocks until the child has gone; killed, it is reaped
-    // once it has ended. It stays our child, so the probe's end still ends it.
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // NOTE: deleting a running QProcess blocks until the child has gone. Killed, it is reaped when
+    // its end comes through the event loop, held by the application so the probe may go first.
     process->kill();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        process->setParent(app);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    } else {
+        delete process;
+    }
 }
 
 void PerlProbe::report(PerlVersion result) {

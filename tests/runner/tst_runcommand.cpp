@@ -354,9 +354,10 @@ void RunCommandTest::onlyTheLatestProbeReports() {
     probe.start(QStringLiteral("perl"));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().value<PerlVersion>().version, m_version);
-    // The dropped probe was killed: nothing of it is left to report.
-    QTest::qWait(0);
+    // The dropped probe was killed and disconnected: whatever of it is still queued says nothing.
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
+    QVERIFY(!probe.isRunning());
 }
 
 void RunCommandTest::versionParsed_data() {

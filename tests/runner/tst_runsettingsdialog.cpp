@@ -41,6 +41,17 @@ private:
         return w;
     }
     void clickOk(QWidget &dialog) { child<QPushButton>(dialog, "按钮_确定")->click(); }
+    // Typed key by key; a character without a key of its own comes as the text of a key event,
+    // as an input method's commit would bring it.
+    static void type(QWidget *widget, const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(widget, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+    }
 
     QTemporaryDir m_dir;
     QString m_script;
@@ -157,7 +168,7 @@ void RunSettingsDialogTest::okRefusesBadInputBesideItsField() {
     if (auto *line = qobject_cast<QLineEdit *>(target))
         line->clear();
     target->setFocus();
-    QTest::keyClicks(target, typed);
+    type(target, typed);
     clickOk(dialog);
 
     auto *label = child<QLabel>(dialog, problemLabel.constData());
@@ -232,7 +243,7 @@ void RunSettingsDialogTest::okWaitsForTheVersionOfATypedPerl() {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     auto *perl = child<QLineEdit>(dialog, "编辑框_Perl程序");
     perl->clear();
-    QTest::keyClicks(perl, m_wrapper); // no editing-finished yet: OK has to ask first
+    type(perl, m_wrapper); // no editing-finished yet: OK has to ask first
     auto *arguments = child<QComboBox>(dialog, "组合框_参数");
     arguments->setEditText(QStringLiteral("新 参数"));
     clickOk(dialog);
@@ -248,7 +259,7 @@ void RunSettingsDialogTest::okWaitsForTheVersionOfATypedPerl() {
 
 void RunSettingsDialogTest::defaultFolderStaysTheDefault() {
     {
-        RunSettingsDialog dialog(RunSettings(), QString());
+        RunSettingsDialog dialog{RunSettings(), QString()};
         QCOMPARE(child<QLineEdit>(dialog, "编辑框_工作文件夹")->text(), QDir::homePath());
     }
     RunSettings s;
