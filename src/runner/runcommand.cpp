@@ -197,6 +197,20 @@ BuiltCommand build_run_command(const RunSettings &settings, const QString &docum
     return built;
 }
 
+BuiltCommand build_check_command(const RunSettings &settings, const QString &documentFile,
+                                 const QString &scriptFile, const QProcessEnvironment &base) {
+    // A check reads no arguments: a line the run would refuse must not stop the check.
+    RunSettings withoutArguments = settings;
+    withoutArguments.arguments.clear();
+    BuiltCommand built = build_run_command(withoutArguments, documentFile, scriptFile, base);
+    if (built.command) {
+        QStringList &argv = built.command->argv;
+        argv.insert(argv.indexOf(QStringLiteral("--")), QStringLiteral("-c"));
+        argv.insert(argv.indexOf(QStringLiteral("--")), QStringLiteral("-w"));
+    }
+    return built;
+}
+
 QString RunCommand::describe() const {
     return QStringLiteral("%1 %2（工作文件夹：%3）")
         .arg(quote_argument(program), join_arguments(argv), workingFolder);

@@ -56,4 +56,12 @@ build_run_command(const RunSettings &settings, const QString &documentFile,
                   const QString &scriptFile,
                   const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment());
 
+// The syntax check of the same run: the same perl, folder, include folders and environment, with
+// argv [-Ifolder...] -c -w -- SCRIPT, so perl's messages name the script as the run's do. For
+// unsaved text, scriptFile is the file the text was written to; the arguments play no part.
+BuiltCommand
+build_check_command(const RunSettings &settings, const QString &documentFile,
+                    const QString &scriptFile,
+                    const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment());
+
 } // namespace runner

@@ -67,6 +67,8 @@ private slots:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void headerLineSaysWhatRuns();
+    void checkUsesTheRunsSetUpAndNamesTheFile_data();
+    void checkUsesTheRunsSetUpAndNamesTheFile();
     void probeAsksTheVersion_data();
     void probeAsksTheVersion();
     void probeRefusesWhatIsNotPerl_data();
@@ -101,6 +103,7 @@ void RunCommandTest::initTestCase() {
     writeFile(proj("args.pl"), "print \"$_\\0\" for @ARGV;\n");
     writeFile(proj("env.pl"), "print \"$ENV{TARVOLEN_A}|$ENV{TARVOLEN_B}\";\n");
     writeFile(proj("where.pl"), "use Cwd;\nprint \"$0\\n\", getcwd(), \"\\n\";\n");
+    writeFile(proj("bad.pl"), "use strict;\nmy $x = ;\n");
     writeFile(proj("-e"), "print \"named like an option\\n\";\n");
     m_wrapper = m_dir.filePath(QStringLiteral("bin/fakeperl"));
     writeFile(m_wrapper,
@@ -293,6 +296,37 @@ void RunCommandTest::headerLineSaysWhatRuns() {
     const QString perl = built.command->program;
     QCOMPARE(built.command->describe(),
              QStringLiteral("%1 -- args.pl 'a b' 中文（工作文件夹：%2）").arg(perl, m_proj));
+}
+
+void RunCommandTest::checkUsesTheRunsSetUpAndNamesTheFile_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("includes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("FindBin and a module under lib/")
+        << "findbin.pl" << QStringList() << 0 << QStringLiteral("findbin.pl syntax OK");
+    QTest::newRow("module found through an include folder")
+        << "inc.pl" << QStringList{QStringLiteral("extra")} << 0
+        << QStringLiteral("inc.pl syntax OK");
+    QTest::newRow("a real syntax error names the file")
+        << "bad.pl" << QStringList() << 255 << QStringLiteral("syntax error at bad.pl line 2");
+}
+
+void RunCommandTest::checkUsesTheRunsSetUpAndNamesTheFile() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, includes);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    RunSettings settings;
+    settings.includeFolders = includes;
+    settings.arguments = QStringLiteral("'never used"); // the run would refuse it, the check not
+    const auto built = runner::build_check_command(settings, proj(script), proj(script));
+    QVERIFY(built.command);
+    QCOMPARE(built.command->argv.mid(built.command->argv.size() - 4),
+             (QStringList{"-c", "-w", "--", script}));
+    const Ran ran = run(*built.command);
+    QVERIFY2(QString::fromUtf8(ran.output).contains(expected), ran.output.constData());
+    QCOMPARE(ran.code, code);
 }
 
 void RunCommandTest::probeAsksTheVersion_data() {
