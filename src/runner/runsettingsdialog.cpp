@@ -89,7 +89,7 @@ void RunSettingsDialog::buildControls() {
            "标签_工作文件夹错误");
 
     const QString perlLabel = QStringLiteral("Perl 程序");
-    auto *perlRow = new QWidget(this);
+    auto *perlRow = named(new QWidget(this), "面板_Perl程序");
     auto *perlLayout = new QHBoxLayout(perlRow);
     perlLayout->setContentsMargins(0, 0, 0, 0);
     m_perlEdit = named(new QLineEdit(perlRow), "编辑框_Perl程序", perlLabel);

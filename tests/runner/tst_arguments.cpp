@@ -111,6 +111,8 @@ void ArgumentsTest::agreesWithTheSystemShell_data() {
     QTest::newRow("mixed quoting") << QStringLiteral("a 'b c' \"d \\\" e\" f\\ g '' \"\"");
     QTest::newRow("Chinese and escapes") << QStringLiteral("中文\\ 名 \"引 号\" '单 引'\\'");
     QTest::newRow("continuations") << QStringLiteral("x\\\ny \"p\\\nq\" \\\\");
+    QTest::newRow("single quotes hide $ and backquotes")
+        << QStringLiteral("'$HOME' '`id`' '$(ls)' a\\$b");
 }
 
 void ArgumentsTest::agreesWithTheSystemShell() {
