@@ -187,7 +187,7 @@ void RunSettingsDialogTest::okRefusesBadInputBesideItsField() {
         qobject_cast<QPlainTextEdit *>(target)->clear();
     clickOk(dialog);
     QTRY_COMPARE(accepted.count(), 1);
-    QVERIFY(!label->isVisible());
+    QVERIFY(label->isHidden());
 }
 
 void RunSettingsDialogTest::perlChosenThroughTheFileDialog() {
