@@ -52,6 +52,12 @@ RunSettingsDialog::RunSettingsDialog(const RunSettings &settings, const QString 
     probePerl();
 }
 
+RunSettingsDialog::~RunSettingsDialog() {
+    // NOTE: ~QDialog hides the dialog, which takes the focus from the perl field and so finishes
+    // its editing: that must not reach this half-destroyed object and ask for a version.
+    m_perlEdit->disconnect(this);
+}
+
 void RunSettingsDialog::buildControls() {
     auto *form = new QFormLayout;
     // A field, and under it the line that names what is wrong with it.

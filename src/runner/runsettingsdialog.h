@@ -26,6 +26,7 @@ public:
     // default working folder).
     RunSettingsDialog(const RunSettings &settings, const QString &documentFile,
                       QWidget *parent = nullptr);
+    ~RunSettingsDialog() override;
 
     // What OK accepted: the fields, with the argument line first among the recent ones. Before
     // OK, the settings the dialog was opened with.
