@@ -64,6 +64,7 @@ void PerlProbe::report(PerlVersion result) {
 
 void PerlProbe::start(const QString &program, const QString &workingFolder) {
     dropProcess();
+    ++m_generation;
     m_program = program;
     m_output.clear();
     const QString folder = workingFolder.isEmpty() ? QDir::homePath() : workingFolder;
@@ -72,8 +73,9 @@ void PerlProbe::start(const QString &program, const QString &workingFolder) {
     if (!path) {
         QMetaObject::invokeMethod(
             this,
-            [this, program, message = fault.message] {
-                emit finished({program, {}, message});
+            [this, program, message = fault.message, generation = m_generation] {
+                if (generation == m_generation)
+                    emit finished({program, {}, message});
             },
             Qt::QueuedConnection);
         return;

@@ -46,6 +46,7 @@ private:
     QTimer m_timer;
     QString m_program;
     QByteArray m_output;
+    quint64 m_generation = 0; // counts start() calls, so a refusal still queued can go stale
 };
 
 // The version in perl's answer to -e 'print $^V' ("v5.36.0"), or in the text of `perl -v`

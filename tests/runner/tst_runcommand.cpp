@@ -385,6 +385,7 @@ void RunCommandTest::onlyTheLatestProbeReports() {
     PerlProbe probe;
     QSignalSpy spy(&probe, &PerlProbe::finished);
     probe.start(m_dir.filePath(QStringLiteral("bin/waits")));
+    probe.start(QStringLiteral("no-such-perl-anywhere")); // refused, but only once back in the loop
     probe.start(QStringLiteral("perl"));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().value<PerlVersion>().version, m_version);
