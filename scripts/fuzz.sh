@@ -7,7 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-${FUZZ_SECONDS:-30}}
 build="$root/build-fuzz"
-targets=(fuzz_encoding fuzz_treeindex fuzz_recordstore fuzz_harvest fuzz_output fuzz_mailmessage)
+targets=(fuzz_encoding fuzz_treeindex fuzz_recordstore fuzz_harvest fuzz_output fuzz_mailmessage
+         fuzz_arguments)
 # Faults already known and being mended elsewhere: they are run and reported, but do not fail the
 # run until the mend lands (then take them off this list).
 known_failing=()
