@@ -361,8 +361,8 @@ void TestCodeAssist::indentationFollowsCode_data() {
         << -1L;
     QTest::newRow("Enter inside a line") << QByteArray("\tfoo(1, 2);") << 8L << "\n"
                                          << QByteArray("\tfoo(1, \n\t2);") << 10L;
-    QTest::newRow("Enter between braces") << QByteArray("\tsub f {}") << 9L << "\n"
-                                          << QByteArray("\tsub f {\n\t\t\n\t}") << 12L;
+    QTest::newRow("Enter between braces") << QByteArray("\tsub f {}") << 8L << "\n"
+                                          << QByteArray("\tsub f {\n\t\t\n\t}") << 11L;
     QTest::newRow("popup accepted, no line") << QByteArray("if (\n\t") << -1L << "pr\n"
                                              << QByteArray("if (\n\tprint") << -1L;
 }
