@@ -6,6 +6,7 @@
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "platform/statusbar.h"
+#include "search/editorsearch.h"
 #include "search/findcontroller.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ QByteArray makeScript() {
     out.reserve(10'500'000);
     for (int i = 0; i < 100'000; ++i)
         out += "my $count = compute_value($x, $y) + " + QByteArray::number(i) +
-               "; # a comment that fills the line to some length\n";
+               "; # a comment that fills the line to some length, and more\n";
     return out;
 }
 
@@ -88,6 +89,15 @@ int main(int argc, char **argv) {
             times.push_back(t.nsecsElapsed() / 1e6);
             foundAt = editor->send(SB::SCI_GETSELECTIONSTART);
         }
+        std::vector<double> searchOnly;
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer t;
+            t.start();
+            search::find_in_editor(*editor, "needle", SB::SCFIND_MATCHCASE, down ? 1 : last,
+                                   down ? editor->length() : 0);
+            searchOnly.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("  the search alone: %.2f ms\n", median(searchOnly));
         std::printf("%s across %.1f MB: %.2f ms (median of 7), match at %ld\n",
                     down ? "F3" : "Shift+F3", editor->length() / 1e6, median(times), foundAt);
     }
