@@ -7,7 +7,6 @@
 #include "search/findcontroller.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QWidget>
 
 namespace editing {
@@ -42,7 +41,6 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
                [](EditingController *c) { c->m_lines.move_lines(false); });
     // Window shortcuts: the actions must belong to the window, whichever menu shows them.
     mainWindow->addActions(m_actions);
-    m_editor->view()->installEventFilter(this);
     connect(m_finder, &search::FindController::searched, this, [this] {
         m_lastReplaceSearch.reset();
         // The Find window's boxes as its search reads them: case wins, else regex, else words.
@@ -76,20 +74,6 @@ QAction *EditingController::action(const QString &text) const {
         if (a->text() == text)
             return a;
     return nullptr;
-}
-
-bool EditingController::eventFilter(QObject *watched, QEvent *event) {
-    // NOTE: the editor asks for some of these keys itself (Ctrl+D, Alt+Up, ...); ignoring the
-    // override lets the window's shortcut have them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const QKeySequence seq(static_cast<QKeyEvent *>(event)->keyCombination());
-        for (QAction *a : m_actions)
-            if (!a->isSeparator() && a->isEnabled() && a->shortcut() == seq) {
-                event->ignore();
-                return true;
-            }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 QString EditingController::searchTextAtCaret() const {

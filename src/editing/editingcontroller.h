@@ -53,9 +53,6 @@ public:
     void open_replace_window();
     void go_to_line();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QAction *addCommand(const QString &text, const QKeySequence &shortcut,
                         std::function<void(EditingController *)> run);
