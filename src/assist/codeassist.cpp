@@ -127,9 +127,15 @@ bool CodeAssist::on_editor_key_down(int key, int modifiers) {
     return true;
 }
 
+void CodeAssist::set_completion(bool on, int minimumLength) {
+    m_completionOn = on;
+    m_completionMinLength = std::max(1, minimumLength);
+}
+
 void CodeAssist::show_completion() {
     const QByteArray &typed = m_typed.bytes();
-    if (typed.isEmpty())
+    if (typed.isEmpty() || !m_completionOn ||
+        (m_completionMinLength > 1 && QString::fromUtf8(typed).size() < m_completionMinLength))
         return;
     const QByteArray offer = m_words.offer(typed);
     const QByteArray marked = mark_word_kinds(offer, m_keywords, kTypeSeparator);

@@ -48,6 +48,8 @@ public:
     void outdent_closing_bracket();
     bool classicIndentation() const { return m_classicIndent; }
     void set_classic_indentation(bool on) { m_classicIndent = on; }
+    // The popup while typing: on or off, and how many characters come before it offers words.
+    void set_completion(bool on, int minimumLength);
 
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
@@ -70,6 +72,8 @@ private:
     TypedWord m_typed;
     bool m_autoHintDisabled = false;
     bool m_classicIndent = false;
+    bool m_completionOn = true;
+    int m_completionMinLength = 1;
 };
 
 } // namespace assist

@@ -1,5 +1,8 @@
 #include "editing/editingcontroller.h"
 
+#include "assist/codeassist.h"
+#include "editing/applypreferences.h"
+#include "editing/preferencesdialog.h"
 #include "editing/replacewindow.h"
 #include "editor/editorcontrol.h"
 #include "platform/dialogs.h"
@@ -39,6 +42,8 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
                [](EditingController *c) { c->m_lines.move_lines(true); });
     addCommand(QStringLiteral("下移行"), QKeySequence(Qt::ALT | Qt::Key_Down),
                [](EditingController *c) { c->m_lines.move_lines(false); });
+    addSeparator();
+    addCommand(QStringLiteral("首选项…"), QKeySequence(), &EditingController::open_preferences);
     // Window shortcuts: the actions must belong to the window, whichever menu shows them.
     mainWindow->addActions(m_actions);
     connect(m_finder, &search::FindController::searched, this, [this] {
@@ -51,6 +56,41 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
         o.wholeWord = !r.matchCase && !r.regularExpression;
         m_highlighter->set_search(r.text, o);
     });
+    // Stored preferences from the last session; the defaults are the look as set up already.
+    if (const Preferences stored = Preferences::load(); !(stored == Preferences()))
+        editing::apply_preferences(*m_editor, stored);
+}
+
+void EditingController::apply_preferences(const Preferences &p) {
+    editing::apply_preferences(*m_editor, p);
+    if (m_output)
+        apply_output_preferences(*m_output, p);
+    if (m_assist) {
+        m_assist->set_classic_indentation(p.classicIndentation);
+        m_assist->set_completion(p.autoCompletion, p.completionMinLength);
+    }
+    emit preferencesChanged(p);
+}
+
+PreferencesDialog *EditingController::preferencesDialog() const {
+    return m_preferencesDialog;
+}
+
+void EditingController::open_preferences() {
+    if (m_preferencesDialog) {
+        m_preferencesDialog->raise();
+        m_preferencesDialog->activateWindow();
+        return;
+    }
+    m_preferencesDialog = new PreferencesDialog(Preferences::load(), m_mainWindow);
+    m_preferencesDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_preferencesDialog, &QDialog::accepted, this, [this] {
+        const Preferences p = m_preferencesDialog->preferences();
+        p.save();
+        apply_preferences(p);
+    });
+    // Window-modal without a nested event loop.
+    m_preferencesDialog->open();
 }
 
 QAction *EditingController::addCommand(const QString &text, const QKeySequence &shortcut,

@@ -5,6 +5,7 @@
 
 #include "editing/highlighter.h"
 #include "editing/linecommands.h"
+#include "editing/preferences.h"
 #include "editing/replacecommands.h"
 
 #include <QList>
@@ -25,9 +26,13 @@ class StatusBar;
 namespace search {
 class FindController;
 }
+namespace assist {
+class CodeAssist;
+}
 
 namespace editing {
 
+class PreferencesDialog;
 class ReplaceWindow;
 
 class EditingController : public QObject {
@@ -48,10 +53,24 @@ public:
     LineCommands &lines() { return m_lines; }
     Highlighter *highlighter() const { return m_highlighter; }
 
+    // Preferences reach these too once they are set (optional; nullptr for none).
+    void setCodeAssist(assist::CodeAssist *assist) { m_assist = assist; }
+    void setOutputView(editor::EditorControl *output) { m_output = output; }
+    // Puts preferences into effect on the code editor, the output view and the assistance, and
+    // tells the owner of further documents.
+    void apply_preferences(const Preferences &p);
+    // The open "首选项" dialog, nullptr when none.
+    PreferencesDialog *preferencesDialog() const;
+    void open_preferences();
+
     void open_find();
     void find_again(bool down);
     void open_replace_window();
     void go_to_line();
+
+signals:
+    // After "确定" in "首选项": every other open document should get apply_preferences too.
+    void preferencesChanged(const editing::Preferences &p);
 
 private:
     QAction *addCommand(const QString &text, const QKeySequence &shortcut,
@@ -71,6 +90,9 @@ private:
     ReplaceCommands m_replace;
     QList<QAction *> m_actions;
     Highlighter *m_highlighter;
+    assist::CodeAssist *m_assist = nullptr;
+    editor::EditorControl *m_output = nullptr;
+    QPointer<PreferencesDialog> m_preferencesDialog;
     QPointer<ReplaceWindow> m_replaceWindow;
     // The search F3 repeats: the replace window's last request, or (when empty) the Find window's.
     std::optional<ReplaceRequest> m_lastReplaceSearch;

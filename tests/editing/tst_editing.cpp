@@ -128,7 +128,7 @@ void TestEditing::menuActionsAndShortcuts() {
     QCOMPARE(texts,
              (QStringList{"查找… Ctrl+F", "查找下一个 F3", "查找上一个 Shift+F3", "替换 Ctrl+H",
                           "转到行… Ctrl+G", "注释/取消注释 Ctrl+/", "复制行 Ctrl+D",
-                          "删除行 Ctrl+Shift+K", "上移行 Alt+Up", "下移行 Alt+Down"}));
+                          "删除行 Ctrl+Shift+K", "上移行 Alt+Up", "下移行 Alt+Down", "首选项… "}));
 }
 
 void TestEditing::replaceAllWithGroupIsOneUndoStep() {
