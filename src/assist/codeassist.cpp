@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 
 namespace assist {
 
@@ -51,6 +52,7 @@ CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *statu
     for (const QByteArray &word : QByteArray(editor::kKeywordSet0).split(' '))
         m_keywords.insert(word);
     register_kind_pictures();
+    m_classicIndent = QSettings().value(kClassicIndentKey, false).toBool();
     connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
     // Keys go on to the component, except an Enter that accepted an open popup here.
     m_editor->addKeyDownHandler(
@@ -80,6 +82,15 @@ void CodeAssist::on_char_added(const QByteArray &utf8) {
     if (m_status)
         m_status->set_status(2, QStringLiteral("是否保存：假"));
     m_typed.add_character(utf8);
+    if (!m_classicIndent) {
+        // NOTE: the component reports each byte of the line end it inserted; the last one ends it.
+        const bool crOnly =
+            m_editor->send(QsciScintillaBase::SCI_GETEOLMODE) == QsciScintillaBase::SC_EOL_CR;
+        if (utf8 == (crOnly ? "\r" : "\n"))
+            indent_new_line();
+        else if (utf8 == "}" || utf8 == ")" || utf8 == "]")
+            outdent_closing_bracket();
+    }
     if (!m_autoHintDisabled)
         show_completion();
 }
@@ -100,21 +111,31 @@ bool CodeAssist::on_editor_key_down(int key, int modifiers) {
         if (m_editor->send(QsciScintillaBase::SCI_AUTOCACTIVE)) {
             if ((modifiers & (editor::key::CtrlBit | editor::key::AltBit)) == 0) {
                 m_editor->send(QsciScintillaBase::SCI_AUTOCCOMPLETE);
-                indent_after_opening_line(b);
+                if (m_classicIndent)
+                    indent_after_opening_line(b);
                 return false;
             }
+            if (!m_classicIndent)
+                return true; // the new line is indented once the component has made it
             const std::optional<long> columns = indentation_after_opening_line(b);
             if (columns && *columns != m_editor->lineIndentation(b))
                 m_editor->send(QsciScintillaBase::SCI_AUTOCCANCEL);
         }
-        indent_after_opening_line(b);
+        if (m_classicIndent)
+            indent_after_opening_line(b);
     }
     return true;
 }
 
+void CodeAssist::set_completion(bool on, int minimumLength) {
+    m_completionOn = on;
+    m_completionMinLength = std::max(1, minimumLength);
+}
+
 void CodeAssist::show_completion() {
     const QByteArray &typed = m_typed.bytes();
-    if (typed.isEmpty())
+    if (typed.isEmpty() || !m_completionOn ||
+        (m_completionMinLength > 1 && QString::fromUtf8(typed).size() < m_completionMinLength))
         return;
     const QByteArray offer = m_words.offer(typed);
     const QByteArray marked = mark_word_kinds(offer, m_keywords, kTypeSeparator);
@@ -145,6 +166,62 @@ void CodeAssist::indent_after_opening_line(long b) {
     if (const std::optional<long> columns = indentation_after_opening_line(b))
         m_editor->send(QsciScintillaBase::SCI_SETLINEINDENTATION, static_cast<unsigned long>(b),
                        *columns);
+}
+
+namespace {
+
+char closerOf(char opener) {
+    return opener == '{' ? '}' : opener == '(' ? ')' : opener == '[' ? ']' : '\0';
+}
+
+} // namespace
+
+void CodeAssist::indent_new_line() {
+    using SB = QsciScintillaBase;
+    const long line = m_editor->lineFromPosition(m_editor->currentPos());
+    if (line < 1)
+        return;
+    const QByteArray before = m_editor->lineText(line - 1).trimmed();
+    const char last = before.isEmpty() ? '\0' : before.back();
+    const long base = m_editor->lineIndentation(line - 1);
+    const long step =
+        m_editor->send(SB::SCI_GETINDENT) > 0 ? m_editor->send(SB::SCI_GETINDENT) : kIndentStep;
+    const bool opens = closerOf(last) != '\0';
+    const auto l = static_cast<unsigned long>(line);
+    m_editor->send(SB::SCI_SETLINEINDENTATION, l, opens ? base + step : base);
+    long caret = m_editor->send(SB::SCI_GETLINEINDENTPOSITION, l);
+    // Enter between a pair ("{|}"): the closing bracket gets a line of its own, back at the
+    // opening line's indentation, and the caret stays on the indented line between them.
+    if (opens && caret < m_editor->length() &&
+        m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(caret)) == closerOf(last)) {
+        const long eolMode = m_editor->send(SB::SCI_GETEOLMODE);
+        const char *eol = eolMode == SB::SC_EOL_CRLF ? "\r\n"
+                          : eolMode == SB::SC_EOL_CR ? "\r"
+                                                     : "\n";
+        m_editor->sendString(SB::SCI_INSERTTEXT, static_cast<unsigned long>(caret), eol);
+        m_editor->send(SB::SCI_SETLINEINDENTATION, l + 1, base);
+    }
+    caret = m_editor->send(SB::SCI_GETLINEINDENTPOSITION, l);
+    m_editor->send(SB::SCI_SETSEL, static_cast<unsigned long>(caret), caret);
+}
+
+void CodeAssist::outdent_closing_bracket() {
+    using SB = QsciScintillaBase;
+    const long bracket = m_editor->currentPos() - 1;
+    const long line = m_editor->lineFromPosition(bracket);
+    const auto l = static_cast<unsigned long>(line);
+    // Only a bracket typed as the first character of its line.
+    if (m_editor->send(SB::SCI_GETLINEINDENTPOSITION, l) != bracket)
+        return;
+    // NOTE: brace matching compares styles, so the text up to the bracket must be styled.
+    m_editor->send(SB::SCI_COLOURISE, 0, bracket + 1);
+    const long opening = m_editor->send(SB::SCI_BRACEMATCH, static_cast<unsigned long>(bracket), 0);
+    if (opening < 0)
+        return;
+    m_editor->send(SB::SCI_SETLINEINDENTATION, l,
+                   m_editor->lineIndentation(m_editor->lineFromPosition(opening)));
+    const long after = m_editor->send(SB::SCI_GETLINEINDENTPOSITION, l) + 1;
+    m_editor->send(SB::SCI_SETSEL, static_cast<unsigned long>(after), after);
 }
 
 } // namespace assist

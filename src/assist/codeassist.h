@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <optional>
 
 namespace editor {
@@ -16,6 +17,10 @@ class StatusBar;
 }
 
 namespace assist {
+
+// The settings key of the written Enter rule (the ended line re-indented, the new line in
+// column 0) instead of indentation that follows the code; off by default.
+inline const QString kClassicIndentKey = QStringLiteral("原有的缩进方式");
 
 class CodeAssist : public QObject {
     Q_OBJECT
@@ -38,6 +43,14 @@ public:
     // The indentation indent_after_opening_line would give line b, if any.
     std::optional<long> indentation_after_opening_line(long b) const;
 
+    // Indentation that follows the code: the new line after Enter, a closing bracket typed first.
+    void indent_new_line();
+    void outdent_closing_bracket();
+    bool classicIndentation() const { return m_classicIndent; }
+    void set_classic_indentation(bool on) { m_classicIndent = on; }
+    // The popup while typing: on or off, and how many characters come before it offers words.
+    void set_completion(bool on, int minimumLength);
+
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
     bool autoHintDisabled() const { return m_autoHintDisabled; }
@@ -58,6 +71,9 @@ private:
     QSet<QByteArray> m_keywords;
     TypedWord m_typed;
     bool m_autoHintDisabled = false;
+    bool m_classicIndent = false;
+    bool m_completionOn = true;
+    int m_completionMinLength = 1;
 };
 
 } // namespace assist

@@ -7,12 +7,31 @@
 #include "search/editorsearch.h"
 #include "search/findwindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <Qsci/qsciscintillabase.h>
 
 namespace search {
 
 using SB = QsciScintillaBase;
+
+void place_beside_editor(QWidget *window, QWidget *editor) {
+    if (!editor || !editor->isVisible())
+        return;
+    constexpr int kMargin = 24;
+    const QRect frame = window->frameGeometry();
+    QPoint topLeft =
+        editor->mapToGlobal(QPoint(editor->width() - frame.width() - kMargin, kMargin / 2));
+    if (const QScreen *screen = editor->screen()) {
+        const QRect room = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), room.left(),
+                                std::max(room.left(), room.right() - frame.width())));
+        topLeft.setY(std::clamp(topLeft.y(), room.top(),
+                                std::max(room.top(), room.bottom() - frame.height())));
+    }
+    window->move(topLeft);
+}
 
 FindController::FindController(editor::EditorControl *editor, platform::StatusBar *status,
                                QWidget *mainWindow)
@@ -40,9 +59,26 @@ void FindController::open_find_window() {
     // size, frame included, is the window's 401 x 131.
     platform::move_control(m_window, std::nullopt, std::nullopt, 401, 131);
     platform::keep_outer_size(m_window);
+    place_beside_editor(m_window, m_editor);
+}
+
+void FindController::open_find_window_with(const QString &text) {
+    open_find_window();
+    if (!text.isEmpty())
+        m_window->setFindText(text);
+}
+
+bool FindController::find_again(bool down) {
+    if (!m_last)
+        return false;
+    FindRequest request = *m_last;
+    request.down = down;
+    find_next(request);
+    return true;
 }
 
 void FindController::find_next(const FindRequest &request) {
+    m_last = request;
     const int flags = search_flags(request.matchCase, request.regularExpression);
     const QByteArray pattern = request.text.toUtf8();
     // Down runs from the caret to the end. Up runs backwards from the selection's start, so the
@@ -58,6 +94,7 @@ void FindController::find_next(const FindRequest &request) {
     } else {
         m_status->setPartText(0, QStringLiteral("状态：没有找到"));
     }
+    emit searched();
 }
 
 } // namespace search

@@ -62,6 +62,12 @@ FindRequest FindWindow::request() const {
             m_downButton->isChecked()};
 }
 
+void FindWindow::setFindText(const QString &text) {
+    m_findTextBox->setText(text);
+    m_findTextBox->selectAll();
+    m_findTextBox->setFocus();
+}
+
 void FindWindow::init_find_window() {
     m_downButton->setChecked(true);
     m_findNextButton->setEnabled(false);

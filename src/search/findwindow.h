@@ -29,6 +29,8 @@ public:
 
     // The controls as they stand now.
     FindRequest request() const;
+    // Fills in the find text, selected so that typing replaces it.
+    void setFindText(const QString &text);
 
 signals:
     void findNextRequested(const search::FindRequest &request);

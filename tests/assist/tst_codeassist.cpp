@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QInputMethodEvent>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -100,6 +102,9 @@ private slots:
     void disableAutoHintFromMenu();
     void enterIndents_data();
     void enterIndents();
+    void indentationFollowsCode_data();
+    void indentationFollowsCode();
+    void classicIndentationIsASetting();
     void enterHarvestsWholeLine_data();
     void enterHarvestsWholeLine();
 };
@@ -326,9 +331,68 @@ void TestCodeAssist::enterIndents() {
     QFETCH(int, enterModifiers);
     QFETCH(QByteArray, expected);
     Session s;
+    s.assist->set_classic_indentation(true);
     s.setDocument(document, caret);
     s.type(keys, Qt::KeyboardModifiers(enterModifiers));
     QCOMPARE(s.editor->text(), expected);
+}
+
+void TestCodeAssist::indentationFollowsCode_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<long>("caret"); // -1: end of the document
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<long>("caretAfter"); // -1: end of the document
+
+    QTest::newRow("block of two lines and its closing brace")
+        << QByteArray() << -1L << "sub f {\nmy $a;\nprint;\n}\n"
+        << QByteArray("sub f {\n\tmy $a;\n\tprint;\n}\n") << -1L;
+    QTest::newRow("after a plain line") << QByteArray("\t\tx = 1;") << -1L << "\n"
+                                        << QByteArray("\t\tx = 1;\n\t\t") << -1L;
+    QTest::newRow("after ( and [") << QByteArray("\tf(") << -1L << "\n[\n"
+                                   << QByteArray("\tf(\n\t\t[\n\t\t\t") << -1L;
+    QTest::newRow("CR LF document") << QByteArray("if (1) {\r\n\tx;") << -1L << "\n}"
+                                    << QByteArray("if (1) {\r\n\tx;\r\n}") << -1L;
+    QTest::newRow("closing bracket goes back to its opening line")
+        << QByteArray("  foo(1,\n\t\t2") << -1L << "\n)" << QByteArray("  foo(1,\n\t\t2\n  )")
+        << -1L;
+    QTest::newRow("closing bracket after text stays")
+        << QByteArray("\tif (x) {\n\t\ty;") << -1L << "}" << QByteArray("\tif (x) {\n\t\ty;}")
+        << -1L;
+    QTest::newRow("Enter inside a line") << QByteArray("\tfoo(1, 2);") << 8L << "\n"
+                                         << QByteArray("\tfoo(1, \n\t2);") << 10L;
+    QTest::newRow("Enter between braces") << QByteArray("\tsub f {}") << 8L << "\n"
+                                          << QByteArray("\tsub f {\n\t\t\n\t}") << 11L;
+    QTest::newRow("popup accepted, no line") << QByteArray("if (\n\t") << -1L << "pr\n"
+                                             << QByteArray("if (\n\tprint") << -1L;
+}
+
+void TestCodeAssist::indentationFollowsCode() {
+    QFETCH(QByteArray, document);
+    QFETCH(long, caret);
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, expected);
+    QFETCH(long, caretAfter);
+    Session s;
+    QVERIFY(!s.assist->classicIndentation()); // the default
+    s.setDocument(document, caret);
+    s.type(keys);
+    QCOMPARE(s.editor->text(), expected);
+    QCOMPARE(s.editor->currentPos(), caretAfter < 0 ? s.editor->length() : caretAfter);
+}
+
+void TestCodeAssist::classicIndentationIsASetting() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().setValue(assist::kClassicIndentKey, true);
+    {
+        Session s;
+        QVERIFY(s.assist->classicIndentation());
+        s.setDocument("\tx;", -1);
+        s.type("\n");
+        QCOMPARE(s.editor->text(), QByteArray("\tx;\n")); // column 0, as written
+    }
+    QSettings().remove(assist::kClassicIndentKey);
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 void TestCodeAssist::enterHarvestsWholeLine_data() {
