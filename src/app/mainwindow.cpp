@@ -10,6 +10,8 @@
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
 #include "documents/documenttabs.h"
+#include "editing/applypreferences.h"
+#include "editing/editingcontroller.h"
 #include "editor/editorcontrol.h"
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
@@ -198,6 +200,7 @@ void MainWindow::createSubsystems() {
             editor::prepare_document(e, m_library->leaf_names());
             e.send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
             e.setEncoding(text::locale_encoding());
+            editing::apply_preferences(e, editing::Preferences::load());
         },
         this);
     m_documents = new documents::DocumentCommands(m_documentSet, m_statusBar, this, kMainTitle);
@@ -215,6 +218,17 @@ void MainWindow::createSubsystems() {
     m_callTips = new help::CallTips(
         m_codeEditor, m_helpIndex.get(), [this] { return !m_assist->autoHintDisabled(); }, this);
     m_finder = new search::FindController(m_codeEditor, m_statusBar, this);
+    m_editing = new editing::EditingController(m_codeEditor, m_statusBar, this, m_finder);
+    m_editing->setCodeAssist(m_assist);
+    m_editing->setOutputView(m_outputBox);
+    // Tab width and tabs or spaces belong to each document: every open one takes new preferences.
+    connect(m_editing, &editing::EditingController::preferencesChanged, this,
+            [this](const editing::Preferences &p) {
+                for (documents::Document *document : m_documentSet->documents())
+                    if (document != m_documentSet->current())
+                        m_documentSet->withDocument(
+                            document, [&] { editing::apply_preferences(*m_codeEditor, p); });
+            });
     m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
     connect(m_documents, &documents::DocumentCommands::formatChanged, this,
@@ -307,7 +321,7 @@ void MainWindow::createActions() {
         Glyph::Undo, QStringLiteral("撤销"));
     c.redo = toolCommand(command(QStringLiteral("重复"), [doc] { doc->redo(); }), Glyph::Redo,
                          QStringLiteral("重复"));
-    c.find = toolCommand(command(QStringLiteral("查找"), [this] { m_finder->open_find_window(); }),
+    c.find = toolCommand(command(QStringLiteral("查找"), [this] { m_editing->open_find(); }),
                          Glyph::FindText, QStringLiteral("查找编辑器内容"));
     c.sendCode =
         toolCommand(command(QStringLiteral("发送代码"), [this] { m_mailer->open_send_window(); }),
@@ -419,8 +433,18 @@ void MainWindow::createMenus() {
     file->addSeparator();
     file->addAction(c.exit);
     m_menuActions.push_back(c.exit);
-    addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
-                                       c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
+    QMenu *edit =
+        addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
+                                           c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
+    // The editing commands are the editing feature's own.
+    edit->addSeparator();
+    for (QAction *a : m_editing->editMenuActions()) {
+        if (a == m_editing->action(QStringLiteral("查找…")))
+            continue; // "查找" above is the same command; its Ctrl+F works from the window
+        edit->addAction(a);
+        if (!a->isSeparator())
+            m_menuActions.push_back(a);
+    }
     m_library->setLibraryMenu(
         addMenu(QStringLiteral("函数库"),
                 {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
@@ -541,6 +565,8 @@ void MainWindow::on_window_created() {
         *m_codeEditor, [this] { return m_library->leaf_names(); },
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
     editor::fit_line_number_margin(*m_codeEditor);
+    // The user's preferences over the start-up look.
+    m_editing->apply_preferences(editing::Preferences::load());
     // The start-up lines are no change of the user's.
     m_documents->mark_saved();
     m_documents->track_save_point();

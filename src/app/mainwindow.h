@@ -55,6 +55,9 @@ class HelpIndex;
 namespace search {
 class FindController;
 }
+namespace editing {
+class EditingController;
+}
 namespace runner {
 class OutputView;
 class RunPanel;
@@ -107,6 +110,7 @@ public:
     diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
     diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_diagnosticMarks; }
     search::FindController *finder() const { return m_finder; }
+    editing::EditingController *editing() const { return m_editing; }
     runner::ScriptRunner *runner() const { return m_runner; }
 
     // The menu item with this text (menus included), or nullptr.
@@ -205,6 +209,7 @@ private:
     diagnostics::SyntaxCheck *m_syntaxCheck = nullptr;
     diagnostics::DiagnosticMarks *m_diagnosticMarks = nullptr;
     search::FindController *m_finder = nullptr;
+    editing::EditingController *m_editing = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
 

@@ -63,8 +63,8 @@ void DocumentCommands::createActions() {
         make(QStringLiteral("下一个文件"), &DocumentCommands::next_document,
              {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     a.previousDocument = make(QStringLiteral("上一个文件"), &DocumentCommands::previous_document,
-                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
                                QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     a.encodingUtf8 = new QAction(QStringLiteral("UTF-8"), this);
     a.encodingGbk = new QAction(QStringLiteral("GBK"), this);
@@ -262,6 +262,7 @@ std::optional<QByteArray> DocumentCommands::readForOpening(const QString &path) 
 bool DocumentCommands::open_file(const QString &path) {
     if (Document *open = m_set->findByPath(path)) {
         m_set->setCurrent(open);
+        emit fileOpened(open->path()); // to the top of 最近打开 all the same
         return true;
     }
     const std::optional<QByteArray> bytes = readForOpening(path);

@@ -502,13 +502,16 @@ void TestDesktop::unsavedWorkIsAskedAbout_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("saveFails");
     QTest::addColumn<bool>("goesOn"); // the window closes / the command goes ahead
-    for (const char *path : {"close", "退出", "打开", "新建"}) {
+    for (const char *path : {"close", "退出"}) {
         const QString p = QString::fromUtf8(path);
         QTest::addRow("%s cancel", path) << p << int(Button::Cancel) << false << false;
         QTest::addRow("%s discard", path) << p << int(Button::Discard) << false << true;
         QTest::addRow("%s save", path) << p << int(Button::Save) << false << true;
         QTest::addRow("%s save fails", path) << p << int(Button::Save) << true << false;
     }
+    // Nothing is closed by these any more: they ask nothing and the text stays in its tab.
+    QTest::addRow("打开") << QStringLiteral("打开") << int(Button::Cancel) << false << true;
+    QTest::addRow("新建") << QStringLiteral("新建") << int(Button::Cancel) << false << true;
 }
 
 void TestDesktop::unsavedWorkIsAskedAbout() {
@@ -537,22 +540,22 @@ void TestDesktop::unsavedWorkIsAskedAbout() {
         m_w->menuAction(path)->trigger();
         wentOn = !m_w->isVisible();
     } else {
-        const QByteArray before = m_w->codeEditor()->text();
         m_w->menuAction(path)->trigger();
-        wentOn = path == QStringLiteral("新建") ? m_w->codeEditor()->length() == 0
-                                                : d.calls.last().kind == DialogCall::File;
-        QVERIFY(wentOn || m_w->codeEditor()->text() == before);
+        QVERIFY(d.calls.isEmpty() || d.calls.first().kind == DialogCall::File);
+        QCOMPARE(m_w->documentSet()->findByPath(file) != nullptr, true);
+        m_w->documentSet()->setCurrent(m_w->documentSet()->findByPath(file));
+        QCOMPARE(m_w->codeEditor()->text(), QByteArray("new old\n"));
+        QVERIFY(m_w->documents()->is_modified());
+        return;
     }
-    QCOMPARE(d.calls.first().text, kSaveQuestion);
-    QCOMPARE(d.calls.first().buttons, platform::Buttons::SaveDiscardCancel);
-    // Asked once, never followed by 新建's own close question.
-    for (const DialogCall &c : d.calls)
-        QVERIFY(c.text != QStringLiteral("是否要关闭当前文件？"));
+    // One question naming the modified file, with 全部保存 / 不保存 / 取消.
+    QVERIFY2(d.calls.first().text.contains(file), qPrintable(d.calls.first().text));
+    QCOMPARE(d.calls.first().buttons, platform::Buttons::SaveAllDiscardCancel);
     QCOMPARE(wentOn, goesOn);
     if (answer == int(Button::Save) && !saveFails)
         QCOMPARE(readFile(file), QByteArray("new old\n"));
     if (saveFails)
-        QCOMPARE(d.calls[1].icon, platform::Icon::Error);
+        QCOMPARE(d.calls.last().icon, platform::Icon::Error);
 }
 
 void TestDesktop::lineEndsAreKept_data() {

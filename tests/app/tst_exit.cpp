@@ -28,7 +28,8 @@ void TestExit::exitAsksOnceThenLeavesTheEventLoop() {
     QVERIFY(!w.isVisible());
     // Asked once: closing the window after the answer does not ask again.
     QCOMPARE(dialogs->calls.size(), 1);
-    QCOMPARE(dialogs->calls[0].text, QStringLiteral("是否保存对当前文件的修改？"));
+    QVERIFY(dialogs->calls[0].text.contains(QStringLiteral("未命名1")));
+    QCOMPARE(dialogs->calls[0].buttons, platform::Buttons::SaveAllDiscardCancel);
 }
 
 QTEST_MAIN(TestExit)

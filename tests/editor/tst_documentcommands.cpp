@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "documents/documentcommands.h"
+#include "documents/documentset.h"
 #include "editor/editorcontrol.h"
 #include "platform/statusbar.h"
 #include "platform/toolkit.h"
@@ -81,24 +82,15 @@ QByteArray TestDocumentCommands::readFile(const QString &path) {
 
 void TestDocumentCommands::newDocument() {
     auto &d = **m_dialogs;
-    // Non-empty (the initial lines), Cancel: nothing changes.
+    // "新建" closes nothing, so it asks nothing: the start-up text stays in its own tab.
     const QByteArray before = m_editor->text();
-    d.messageAnswers = {platform::Button::Cancel};
     m_docs->new_document();
-    QCOMPARE(d.calls.size(), 1);
-    QCOMPARE(d.calls[0].text, QStringLiteral("是否要关闭当前文件？"));
-    QCOMPARE(d.calls[0].caption, QStringLiteral("信息："));
-    QCOMPARE(d.calls[0].buttons, platform::Buttons::OkCancel);
-    QCOMPARE(d.calls[0].icon, platform::Icon::None);
-    QCOMPARE(m_editor->text(), before);
-    // OK: empty, without initial lines, and undoable.
-    d.messageAnswers = {platform::Button::Ok};
-    m_docs->new_document();
+    QVERIFY(d.calls.isEmpty());
     QCOMPARE(m_editor->length(), 0L);
-    QVERIFY(m_editor->send(SB::SCI_CANUNDO));
-    // Empty editor: no question.
-    m_docs->new_document();
-    QCOMPARE(d.calls.size(), 2);
+    QVERIFY(!m_editor->send(SB::SCI_CANUNDO));
+    QCOMPARE(m_window->documentSet()->count(), 2);
+    m_docs->previous_document();
+    QCOMPARE(m_editor->text(), before);
 }
 
 void TestDocumentCommands::saveWithoutFileAsksForName() {
@@ -270,11 +262,12 @@ void TestDocumentCommands::undoNeverCrossesAnOpen() {
     // So "保存" writes B's own text back into B.
     m_docs->save_document();
     QCOMPARE(readFile(b), QByteArray("print 'B';\n"));
-    // "新建" keeps its clearing undoable: it forgets the file, so nothing is written over.
-    d.messageAnswers = {platform::Button::Ok};
+    // "新建" is a tab of its own: B's text stays in B's, undo there cannot reach it.
     m_docs->new_document();
     QCOMPARE(m_editor->text(), QByteArray());
     m_docs->undo();
+    QCOMPARE(m_editor->text(), QByteArray());
+    m_docs->previous_document();
     QCOMPARE(m_editor->text(), QByteArray("print 'B';\n"));
 }
 
