@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -56,6 +57,54 @@ int fail(const QString &message) {
 
 bool storableName(const QByteArray &name) {
     return !name.isEmpty() && !name.contains('#') && !name.contains('\r') && !name.contains('\n');
+}
+
+// Each "·" item of a description is shown and read as a statement of its own, so a sentence
+// broken over two items leaves a fragment that is false alone. An item is refused when the line
+// before it stops mid-sentence or when it starts the way only a continuation does. Returns the
+// offending item's index in body and the reason.
+std::optional<std::pair<qsizetype, QString>> findBrokenItem(const QList<QByteArray> &body) {
+    static const QString item = QStringLiteral("\u00B7");
+    static const QStringList itemFields = {QStringLiteral("说明："), QStringLiteral("返回："),
+                                           QStringLiteral("注意：")};
+    static const QString statementEnds = QStringLiteral("。！？；：");
+    static const QString closers = QStringLiteral("）」』”’)]\"'");
+    static const QString leadingMarks = QStringLiteral("，。、；：！？）」』》”’,.;:!?)]}");
+    static const QStringList connectives = {QStringLiteral("或"),   QStringLiteral("否则"),
+                                            QStringLiteral("以及"), QStringLiteral("及"),
+                                            QStringLiteral("并且"), QStringLiteral("而"),
+                                            QStringLiteral("则"),   QStringLiteral("等")};
+    bool inItemField = false;
+    QString previous;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QString line = QString::fromUtf8(body.at(i)).trimmed();
+        const bool isItem = line.startsWith(item);
+        if (!isItem) {
+            inItemField = std::any_of(itemFields.begin(), itemFields.end(),
+                                      [&](const QString &f) { return line.startsWith(f); });
+            previous = line;
+            continue;
+        }
+        if (!inItemField)
+            return std::pair{i, QStringLiteral("item outside 说明、返回 or 注意")};
+        const QString text = line.mid(1).trimmed();
+        if (text.isEmpty())
+            return std::pair{i, QStringLiteral("empty item")};
+        if (leadingMarks.contains(text.front()))
+            return std::pair{i, QStringLiteral("item starts with a punctuation mark")};
+        for (const QString &c : connectives)
+            if (text.startsWith(c))
+                return std::pair{i,
+                                 QStringLiteral("item starts with the continuation \"%1\"").arg(c)};
+        qsizetype end = previous.size();
+        while (end > 0 && closers.contains(previous.at(end - 1)))
+            --end;
+        if (end == 0 || !statementEnds.contains(previous.at(end - 1)))
+            return std::pair{i, QStringLiteral("the line before does not end its statement "
+                                               "(。！？；：), so this item continues it")};
+        previous = line;
+    }
+    return std::nullopt;
 }
 
 // Reads one source into the library; an error message on a fault.
@@ -119,6 +168,11 @@ std::optional<QString> readSource(const QString &sourcePath, Library &library) {
         if (i >= lines.size())
             return where +
                    QStringLiteral(": @function %1 has no @end").arg(QString::fromUtf8(name));
+        if (const auto broken = findBrokenItem(body))
+            return QStringLiteral("%1:%2: %3")
+                .arg(sourcePath)
+                .arg(i - body.size() + broken->first + 1)
+                .arg(broken->second);
         library.entries.push_back({name, body.join("\r\n")});
     }
     return std::nullopt;

@@ -126,6 +126,20 @@ void TestLibraryGenerator::refusesFaultySource_data() {
                                 << QByteArray("expected @category");
     QTest::newRow("name with #") << QByteArray("@category A\n@function a#b\n@end\n")
                                  << QByteArray("bad function name");
+    // A "·" item is read on its own, so half a sentence may not stand as one.
+    QTest::newRow("item ends a sentence begun above")
+        << QByteArray(
+               "@category A\n@function f\n说明：甲。\n·省略参数时什么也不做，\n·返回假。\n@end\n")
+        << QByteArray("10-bad.txt:5: the line before does not end its statement");
+    QTest::newRow("item opens with a comma")
+        << QByteArray("@category A\n@function f\n说明：甲。\n·，乙。\n@end\n")
+        << QByteArray("10-bad.txt:4: item starts with a punctuation mark");
+    QTest::newRow("item opens with a connective")
+        << QByteArray("@category A\n@function f\n注意：甲。\n·或者用乙。\n@end\n")
+        << QByteArray("10-bad.txt:4: item starts with the continuation");
+    QTest::newRow("item after an example")
+        << QByteArray("@category A\n@function f\n示例：\n    print 1;\n·乙。\n@end\n")
+        << QByteArray("10-bad.txt:5: item outside");
 }
 
 // A faulty source names itself and the line, and no library is left behind.
