@@ -69,7 +69,10 @@ std::optional<std::pair<qsizetype, QString>> findBrokenItem(const QList<QByteArr
                                            QStringLiteral("注意：")};
     static const QString statementEnds = QStringLiteral("。！？；：");
     static const QString closers = QStringLiteral("）」』”’)]\"'");
-    static const QString leadingMarks = QStringLiteral("，。、；：！？）」』》”’,.;:!?)]}");
+    // Chinese marks never open a statement; ASCII ones do in code (":std", "->"), so those
+    // count only when what follows them is not code.
+    static const QString leadingMarks = QStringLiteral("，。、；：！？）」』》”’");
+    static const QString asciiLeadingMarks = QStringLiteral(",.;:!?)]}");
     static const QStringList connectives = {QStringLiteral("或"),   QStringLiteral("否则"),
                                             QStringLiteral("以及"), QStringLiteral("及"),
                                             QStringLiteral("并且"), QStringLiteral("而"),
@@ -90,7 +93,10 @@ std::optional<std::pair<qsizetype, QString>> findBrokenItem(const QList<QByteArr
         const QString text = line.mid(1).trimmed();
         if (text.isEmpty())
             return std::pair{i, QStringLiteral("empty item")};
-        if (leadingMarks.contains(text.front()))
+        const bool asciiMark =
+            asciiLeadingMarks.contains(text.front()) &&
+            (text.size() == 1 || text.at(1).isSpace() || text.at(1).unicode() >= 0x80);
+        if (leadingMarks.contains(text.front()) || asciiMark)
             return std::pair{i, QStringLiteral("item starts with a punctuation mark")};
         for (const QString &c : connectives)
             if (text.startsWith(c))
