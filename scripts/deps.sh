@@ -6,7 +6,8 @@ packages=(cmake g++ make ccache pkg-config qt6-base-dev libqscintilla2-qt6-dev l
     xvfb xauth iproute2 netbase qt6-svg-dev qt6-translations-l10n clang libclang-rt-14-dev locales
     # modules the function library's examples use
     libdbi-perl libdbd-sqlite3-perl libtext-csv-perl libjson-xs-perl libpath-tiny-perl
-    libtry-tiny-perl liblist-moreutils-perl)
+    libtry-tiny-perl liblist-moreutils-perl libwww-perl libdatetime-perl libmoo-perl
+    libyaml-libyaml-perl libencode-hanextra-perl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
