@@ -1,21 +1,26 @@
 // The explanation table against what perl really prints for the faults people make: every script
 // of tests/data/faulty-scripts.txt is run by the installed perl, its output split into messages
-// the way the run panel splits it, and the share of distinct messages the table explains is
-// reported and held to at least 95 %.
+// the way the run panel splits it (two scripts at a time), and the share of distinct messages the
+// table explains is reported and held to at least 95 %.
 
 #include "diagnostics/perlmessages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr double kRequiredShare = 0.95;
 constexpr int kScriptTimeoutMs = 10000;
+constexpr qsizetype kParallelScripts = 2;
 
 struct Script {
     QString name;
@@ -61,11 +66,13 @@ void TestDiagnosticsCorpus::corpusIsExplained() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // Each script in a folder of its own, since some write files and two run at a time.
     QSet<QString> names;
     for (const Script &s : scripts) {
         QVERIFY2(!names.contains(s.name), qPrintable(QStringLiteral("twice: ") + s.name));
         names.insert(s.name);
-        QFile file(dir.filePath(s.name + QStringLiteral(".pl")));
+        QVERIFY(QDir(dir.path()).mkdir(s.name));
+        QFile file(dir.filePath(s.name + u'/' + s.name + QStringLiteral(".pl")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(s.code);
     }
@@ -75,32 +82,43 @@ void TestDiagnosticsCorpus::corpusIsExplained() {
     QMap<QString, QStringList> unexplained;
     QSet<QString> explained;
     QStringList silent;
-    for (const Script &s : scripts) {
-        const QString scriptName = s.name + QStringLiteral(".pl");
-        QProcess perl;
-        perl.setWorkingDirectory(dir.path());
-        perl.setProcessChannelMode(QProcess::MergedChannels);
-        perl.setStandardInputFile(QProcess::nullDevice());
-        perl.start(QStringLiteral("perl"), {scriptName});
-        if (!perl.waitForFinished(kScriptTimeoutMs)) {
-            perl.kill();
-            perl.waitForFinished();
-            QFAIL(qPrintable(scriptName + QStringLiteral(" did not finish")));
+    for (qsizetype first = 0; first < scripts.size(); first += kParallelScripts) {
+        const qsizetype end = std::min(first + kParallelScripts, scripts.size());
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (qsizetype i = first; i < end; ++i) {
+            auto &perl = running.emplace_back(std::make_unique<QProcess>());
+            perl->setWorkingDirectory(dir.filePath(scripts.at(i).name));
+            perl->setProcessChannelMode(QProcess::MergedChannels);
+            perl->setStandardInputFile(QProcess::nullDevice());
+            perl->start(QStringLiteral("perl"), {scripts.at(i).name + QStringLiteral(".pl")});
         }
-        const bool failed = perl.exitStatus() != QProcess::NormalExit || perl.exitCode() != 0;
-        int messages = 0;
-        for (const diagnostics::PerlMessage &m :
-             diagnostics::parse_messages(QString::fromUtf8(perl.readAll()), scriptName, failed)) {
-            if (m.kind != diagnostics::ItemKind::Error && m.kind != diagnostics::ItemKind::Warning)
-                continue;
-            ++messages;
-            if (m.entry)
-                explained.insert(m.entry->messageTemplate);
-            else
-                unexplained[m.body].append(s.name);
+        for (qsizetype i = first; i < end; ++i) {
+            const Script &s = scripts.at(i);
+            QProcess &perl = *running.at(i - first);
+            const QString scriptName = s.name + QStringLiteral(".pl");
+            if (!perl.waitForFinished(kScriptTimeoutMs)) {
+                for (auto &p : running) {
+                    p->kill();
+                    p->waitForFinished();
+                }
+                QFAIL(qPrintable(scriptName + QStringLiteral(" did not finish")));
+            }
+            const bool failed = perl.exitStatus() != QProcess::NormalExit || perl.exitCode() != 0;
+            int messages = 0;
+            for (const diagnostics::PerlMessage &m : diagnostics::parse_messages(
+                     QString::fromUtf8(perl.readAll()), scriptName, failed)) {
+                if (m.kind != diagnostics::ItemKind::Error &&
+                    m.kind != diagnostics::ItemKind::Warning)
+                    continue;
+                ++messages;
+                if (m.entry)
+                    explained.insert(m.entry->messageTemplate);
+                else
+                    unexplained[m.body].append(s.name);
+            }
+            if (messages == 0)
+                silent.append(s.name);
         }
-        if (messages == 0)
-            silent.append(s.name);
     }
     // A script that no longer provokes anything has stopped testing the table.
     QVERIFY2(silent.isEmpty(), qPrintable(QStringLiteral("no message from: ") + silent.join(u' ')));
