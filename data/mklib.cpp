@@ -7,6 +7,8 @@
 // lines between being its description. "@also NAME" files a function described in its own block
 // elsewhere (any source) under this category as well: the tree shows it twice, the store holds
 // one record. Outside blocks, blank lines are ignored and lines starting with "@@" are comments.
+// A block without a 说明 line, an example or output label without its indented lines, or a "·"
+// item that is not a whole statement is refused, naming the source and line.
 
 #include "library/descriptionstore.h"
 #include "library/functiontree.h"
@@ -113,6 +115,32 @@ std::optional<std::pair<qsizetype, QString>> findBrokenItem(const QList<QByteArr
     return std::nullopt;
 }
 
+// The fields the program and the data test rely on: a 说明 in every entry, and an example or
+// output label followed by its indented lines (an output only after an example). Returns the
+// offending line's index in body (-1 for the entry as a whole) and the reason.
+std::optional<std::pair<qsizetype, QString>> findBrokenField(const QList<QByteArray> &body) {
+    bool described = false;
+    bool exampleSeen = false;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QByteArray &line = body.at(i);
+        described = described || line.startsWith("说明：");
+        const bool isExample = line == "示例：";
+        const bool isOutput = line == "输出：" || line == "输出（示意）：";
+        if (!isExample && !isOutput)
+            continue;
+        if (isOutput && !exampleSeen)
+            return std::pair{i, QStringLiteral("output block without an example before it")};
+        if (i + 1 >= body.size() || !body.at(i + 1).startsWith("    "))
+            return std::pair{
+                i, QStringLiteral("%1 block has no indented lines")
+                       .arg(isExample ? QStringLiteral("example") : QStringLiteral("output"))};
+        exampleSeen = exampleSeen || isExample;
+    }
+    if (!described)
+        return std::pair{qsizetype(-1), QStringLiteral("entry has no 说明 field")};
+    return std::nullopt;
+}
+
 // Reads one source into the library; an error message on a fault.
 std::optional<QString> readSource(const QString &sourcePath, Library &library) {
     QFile source(sourcePath);
@@ -174,6 +202,12 @@ std::optional<QString> readSource(const QString &sourcePath, Library &library) {
         if (i >= lines.size())
             return where +
                    QStringLiteral(": @function %1 has no @end").arg(QString::fromUtf8(name));
+        if (const auto broken = findBrokenField(body))
+            return broken->first < 0 ? where + QStringLiteral(": ") + broken->second
+                                     : QStringLiteral("%1:%2: %3")
+                                           .arg(sourcePath)
+                                           .arg(i - body.size() + broken->first + 1)
+                                           .arg(broken->second);
         if (const auto broken = findBrokenItem(body))
             return QStringLiteral("%1:%2: %3")
                 .arg(sourcePath)
