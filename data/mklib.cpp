@@ -7,6 +7,8 @@
 // lines between being its description. "@also NAME" files a function described in its own block
 // elsewhere (any source) under this category as well: the tree shows it twice, the store holds
 // one record. Outside blocks, blank lines are ignored and lines starting with "@@" are comments.
+// A block without a 说明 line, an example or output label without its indented lines, or a "·"
+// item that is not a whole statement is refused, naming the source and line.
 
 #include "library/descriptionstore.h"
 #include "library/functiontree.h"
@@ -20,6 +22,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -56,6 +59,86 @@ int fail(const QString &message) {
 
 bool storableName(const QByteArray &name) {
     return !name.isEmpty() && !name.contains('#') && !name.contains('\r') && !name.contains('\n');
+}
+
+// Each "·" item of a description is shown and read as a statement of its own, so a sentence
+// broken over two items leaves a fragment that is false alone. An item is refused when the line
+// before it stops mid-sentence or when it starts the way only a continuation does. Returns the
+// offending item's index in body and the reason.
+std::optional<std::pair<qsizetype, QString>> findBrokenItem(const QList<QByteArray> &body) {
+    static const QString item = QStringLiteral("\u00B7");
+    static const QStringList itemFields = {QStringLiteral("说明："), QStringLiteral("返回："),
+                                           QStringLiteral("注意：")};
+    static const QString statementEnds = QStringLiteral("。！？；：");
+    static const QString closers = QStringLiteral("）」』”’)]\"'");
+    // Chinese marks never open a statement; ASCII ones do in code (":std", "->"), so those
+    // count only when what follows them is not code.
+    static const QString leadingMarks = QStringLiteral("，。、；：！？）」』》”’");
+    static const QString asciiLeadingMarks = QStringLiteral(",.;:!?)]}");
+    static const QStringList connectives = {QStringLiteral("或"),   QStringLiteral("否则"),
+                                            QStringLiteral("以及"), QStringLiteral("及"),
+                                            QStringLiteral("并且"), QStringLiteral("而"),
+                                            QStringLiteral("则"),   QStringLiteral("等")};
+    bool inItemField = false;
+    QString previous;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QString line = QString::fromUtf8(body.at(i)).trimmed();
+        const bool isItem = line.startsWith(item);
+        if (!isItem) {
+            inItemField = std::any_of(itemFields.begin(), itemFields.end(),
+                                      [&](const QString &f) { return line.startsWith(f); });
+            previous = line;
+            continue;
+        }
+        if (!inItemField)
+            return std::pair{i, QStringLiteral("item outside 说明、返回 or 注意")};
+        const QString text = line.mid(1).trimmed();
+        if (text.isEmpty())
+            return std::pair{i, QStringLiteral("empty item")};
+        const bool asciiMark =
+            asciiLeadingMarks.contains(text.front()) &&
+            (text.size() == 1 || text.at(1).isSpace() || text.at(1).unicode() >= 0x80);
+        if (leadingMarks.contains(text.front()) || asciiMark)
+            return std::pair{i, QStringLiteral("item starts with a punctuation mark")};
+        for (const QString &c : connectives)
+            if (text.startsWith(c))
+                return std::pair{i,
+                                 QStringLiteral("item starts with the continuation \"%1\"").arg(c)};
+        qsizetype end = previous.size();
+        while (end > 0 && closers.contains(previous.at(end - 1)))
+            --end;
+        if (end == 0 || !statementEnds.contains(previous.at(end - 1)))
+            return std::pair{i, QStringLiteral("the line before does not end its statement "
+                                               "(。！？；：), so this item continues it")};
+        previous = line;
+    }
+    return std::nullopt;
+}
+
+// The fields the program and the data test rely on: a 说明 in every entry, and an example or
+// output label followed by its indented lines (an output only after an example). Returns the
+// offending line's index in body (-1 for the entry as a whole) and the reason.
+std::optional<std::pair<qsizetype, QString>> findBrokenField(const QList<QByteArray> &body) {
+    bool described = false;
+    bool exampleSeen = false;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QByteArray &line = body.at(i);
+        described = described || line.startsWith("说明：");
+        const bool isExample = line == "示例：";
+        const bool isOutput = line == "输出：" || line == "输出（示意）：";
+        if (!isExample && !isOutput)
+            continue;
+        if (isOutput && !exampleSeen)
+            return std::pair{i, QStringLiteral("output block without an example before it")};
+        if (i + 1 >= body.size() || !body.at(i + 1).startsWith("    "))
+            return std::pair{
+                i, QStringLiteral("%1 block has no indented lines")
+                       .arg(isExample ? QStringLiteral("example") : QStringLiteral("output"))};
+        exampleSeen = exampleSeen || isExample;
+    }
+    if (!described)
+        return std::pair{qsizetype(-1), QStringLiteral("entry has no 说明 field")};
+    return std::nullopt;
 }
 
 // Reads one source into the library; an error message on a fault.
@@ -119,6 +202,17 @@ std::optional<QString> readSource(const QString &sourcePath, Library &library) {
         if (i >= lines.size())
             return where +
                    QStringLiteral(": @function %1 has no @end").arg(QString::fromUtf8(name));
+        if (const auto broken = findBrokenField(body))
+            return broken->first < 0 ? where + QStringLiteral(": ") + broken->second
+                                     : QStringLiteral("%1:%2: %3")
+                                           .arg(sourcePath)
+                                           .arg(i - body.size() + broken->first + 1)
+                                           .arg(broken->second);
+        if (const auto broken = findBrokenItem(body))
+            return QStringLiteral("%1:%2: %3")
+                .arg(sourcePath)
+                .arg(i - body.size() + broken->first + 1)
+                .arg(broken->second);
         library.entries.push_back({name, body.join("\r\n")});
     }
     return std::nullopt;

@@ -4,7 +4,12 @@ set -euo pipefail
 packages=(cmake g++ make ccache pkg-config qt6-base-dev libqscintilla2-qt6-dev libboost-regex-dev
     libsqlite3-dev perl perl-doc python3 python3-aiosmtpd openssl fonts-liberation2 fonts-wqy-microhei
     xvfb xauth iproute2 netbase qt6-svg-dev qt6-translations-l10n clang libclang-rt-14-dev locales
-    perltidy libperl-critic-perl)
+    # formatting and review
+    perltidy libperl-critic-perl
+    # modules the function library's examples use
+    libdbi-perl libdbd-sqlite3-perl libtext-csv-perl libjson-xs-perl libpath-tiny-perl
+    libtry-tiny-perl liblist-moreutils-perl libwww-perl libdatetime-perl libmoo-perl
+    libyaml-libyaml-perl libencode-hanextra-perl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

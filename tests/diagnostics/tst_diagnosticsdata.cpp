@@ -77,6 +77,20 @@ QString sampleMessage(const QString &messageTemplate) {
     return message + messageTemplate.mid(last);
 }
 
+// Messages the table explains that perldiag has no heading for, with the class the table gives
+// them: printed by core modules, or perl's text with a suffix its heading leaves off.
+const QHash<QString, QString> &messagesBeyondPerldiag() {
+    static const QHash<QString, QString> messages = {
+        {QStringLiteral("\"%s\" is not exported by the %s module"), QStringLiteral("W")},
+        {QStringLiteral("Can't continue after import errors"), QStringLiteral("F")},
+        {QStringLiteral("Feature \"%s\" is not supported by Perl %s"), QStringLiteral("F")},
+        {QStringLiteral("Use of each() on hash after insertion without resetting hash iterator "
+                        "results in undefined behavior, Perl interpreter: 0x%x"),
+         QStringLiteral("S internal")},
+    };
+    return messages;
+}
+
 } // namespace
 
 class TestDiagnosticsData : public QObject {
@@ -120,8 +134,14 @@ void TestDiagnosticsData::entry() {
     QFETCH(int, index);
     const DiagnosticEntry &e = diagnostics::builtin_table().at(index);
 
-    QVERIFY2(perldiag_.contains(e.messageTemplate), "not a heading of the installed perldiag");
-    QCOMPARE(e.kind, perldiag_.value(e.messageTemplate));
+    if (const auto beyond = messagesBeyondPerldiag().constFind(e.messageTemplate);
+        beyond != messagesBeyondPerldiag().constEnd()) {
+        QVERIFY2(!perldiag_.contains(e.messageTemplate), "now a perldiag heading: drop it here");
+        QCOMPARE(e.kind, *beyond);
+    } else {
+        QVERIFY2(perldiag_.contains(e.messageTemplate), "not a heading of the installed perldiag");
+        QCOMPARE(e.kind, perldiag_.value(e.messageTemplate));
+    }
 
     for (const QString &text : {e.meaning, e.cause, e.fix}) {
         QVERIFY(!text.isEmpty());

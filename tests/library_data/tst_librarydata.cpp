@@ -9,6 +9,7 @@
 #include "library/treeindexfile.h"
 #include "text/encoding.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -175,6 +176,7 @@ private slots:
     void description();
     void example_data();
     void example();
+    void versionClaims();
 
 private:
     void addNameRows();
@@ -547,6 +549,22 @@ void TestLibraryData::example() {
     QVERIFY2(!run.out.isEmpty(), ("printed nothing\n" + report).constData());
     if (d.outputCompared)
         QCOMPARE(QString::fromUtf8(run.out), QString::fromUtf8(d.output));
+}
+
+// Each "版本：" claim that a table of the installed perl can settle (the perl that first shipped a
+// module at a version, the features a "use v5.NN" bundle switches on) is checked by
+// data/tools/check-versions.pl.
+void TestLibraryData::versionClaims() {
+    const QDir source(qEnvironmentVariable("TARVOLEN_SOURCE_DIR") + QStringLiteral("/data"));
+    QStringList args{source.filePath(QStringLiteral("tools/check-versions.pl"))};
+    for (const QString &name :
+         QDir(source.filePath(QStringLiteral("library"))).entryList({QStringLiteral("*.txt")}))
+        args << source.filePath(QStringLiteral("library/") + name);
+    QVERIFY2(args.size() > 1, qPrintable(source.path()));
+    int exitCode = -1;
+    const QByteArray report = runPerl(args, &exitCode);
+    QVERIFY2(exitCode == 0, report.constData());
+    QVERIFY2(!report.startsWith("0 claims"), report.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLibraryData)

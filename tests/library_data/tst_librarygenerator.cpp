@@ -113,10 +113,11 @@ void TestLibraryGenerator::refusesFaultySource_data() {
     QTest::newRow("also names no block")
         << QByteArray("@category A\n@also ghost\n") << QByteArray("@also ghost names no @function");
     QTest::newRow("described twice")
-        << QByteArray("@category A\n@function f\n@end\n@category B\n@function f\n@end\n")
+        << QByteArray(
+               "@category A\n@function f\n说明：甲。\n@end\n@category B\n@function f\n@end\n")
         << QByteArray("f is already described at");
     QTest::newRow("twice under one category")
-        << QByteArray("@category A\n@function f\n@end\n@also f\n")
+        << QByteArray("@category A\n@function f\n说明：甲。\n@end\n@also f\n")
         << QByteArray("f is already under A");
     QTest::newRow("entry before any category")
         << QByteArray("@function f\n@end\n") << QByteArray("@function before any @category");
@@ -126,6 +127,29 @@ void TestLibraryGenerator::refusesFaultySource_data() {
                                 << QByteArray("expected @category");
     QTest::newRow("name with #") << QByteArray("@category A\n@function a#b\n@end\n")
                                  << QByteArray("bad function name");
+    QTest::newRow("entry without a description")
+        << QByteArray("@category A\n@function f\n用法：f\n@end\n")
+        << QByteArray("10-bad.txt:2: entry has no 说明 field");
+    QTest::newRow("example label without code")
+        << QByteArray("@category A\n@function f\n说明：甲。\n示例：\n输出：\n    1\n@end\n")
+        << QByteArray("10-bad.txt:4: example block has no indented lines");
+    QTest::newRow("output without an example")
+        << QByteArray("@category A\n@function f\n说明：甲。\n输出：\n    1\n@end\n")
+        << QByteArray("10-bad.txt:4: output block without an example");
+    // A "·" item is read on its own, so half a sentence may not stand as one.
+    QTest::newRow("item ends a sentence begun above")
+        << QByteArray(
+               "@category A\n@function f\n说明：甲。\n·省略参数时什么也不做，\n·返回假。\n@end\n")
+        << QByteArray("10-bad.txt:5: the line before does not end its statement");
+    QTest::newRow("item opens with a comma")
+        << QByteArray("@category A\n@function f\n说明：甲。\n·，乙。\n@end\n")
+        << QByteArray("10-bad.txt:4: item starts with a punctuation mark");
+    QTest::newRow("item opens with a connective")
+        << QByteArray("@category A\n@function f\n说明：甲。\n注意：乙。\n·或者用丙。\n@end\n")
+        << QByteArray("10-bad.txt:5: item starts with the continuation");
+    QTest::newRow("item after an example")
+        << QByteArray("@category A\n@function f\n说明：甲。\n示例：\n    print 1;\n·乙。\n@end\n")
+        << QByteArray("10-bad.txt:6: item outside");
 }
 
 // A faulty source names itself and the line, and no library is left behind.
