@@ -44,8 +44,8 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
                [](EditingController *c) { c->m_lines.move_lines(false); });
     addSeparator();
     addCommand(QStringLiteral("首选项…"), QKeySequence(), &EditingController::open_preferences);
-    // Window shortcuts: the actions must belong to the window, whichever menu shows them.
-    mainWindow->addActions(m_actions);
+    // Their shortcuts work while the code editor has the focus, whichever menu shows them.
+    m_editor->addActions(m_actions);
     connect(m_finder, &search::FindController::searched, this, [this] {
         m_lastReplaceSearch.reset();
         // The Find window's boxes as its search reads them: case wins, else regex, else words.
@@ -97,7 +97,9 @@ QAction *EditingController::addCommand(const QString &text, const QKeySequence &
                                        std::function<void(EditingController *)> run) {
     auto *a = new QAction(text, this);
     a->setShortcut(shortcut);
-    a->setShortcutContext(Qt::WindowShortcut);
+    // The keys are the code editor's: in the run panel's input line Ctrl+D still ends the input,
+    // in the output box Ctrl+F still searches the output.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(a, &QAction::triggered, this, [this, run] { run(this); });
     m_actions.append(a);
     return a;

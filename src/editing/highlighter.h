@@ -19,8 +19,8 @@ class Highlighter : public QObject {
     Q_OBJECT
 public:
     // NOTE: indicators from 8 up belong to the container; the lexer draws none of them.
-    static constexpr int kSearchIndicator = 8;
-    static constexpr int kWordIndicator = 9;
+    static constexpr int kSearchIndicator = 10; // clear of the check's squiggles (8, 9)
+    static constexpr int kWordIndicator = 11;
     static constexpr int kIdleMs = 300;
     static constexpr long kMarginLines = 40;
 

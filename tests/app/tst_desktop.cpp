@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "assist/codeassist.h"
 #include "documents/documentcommands.h"
+#include "documents/documentset.h"
 #include "editor/editorcontrol.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreemodel.h"

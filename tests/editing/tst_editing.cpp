@@ -82,8 +82,7 @@ void TestEditing::init() {
     m_dialogs = std::make_unique<DialogGuard>();
     m_main = std::make_unique<app::MainWindow>();
     m_editor = m_main->codeEditor();
-    m_editing =
-        new EditingController(m_editor, m_main->statusBar3(), m_main.get(), m_main->finder());
+    m_editing = m_main->editing();
     m_main->show();
     m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
@@ -123,7 +122,8 @@ void TestEditing::menuActionsAndShortcuts() {
         if (a->isSeparator())
             continue;
         texts << a->text() + QLatin1Char(' ') + a->shortcut().toString();
-        QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
+        // The code editor's keys: other boxes keep theirs (Ctrl+D in the run panel's input).
+        QCOMPARE(a->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     }
     QCOMPARE(texts,
              (QStringList{"查找… Ctrl+F", "查找下一个 F3", "查找上一个 Shift+F3", "替换 Ctrl+H",

@@ -73,9 +73,7 @@ void TestPreferences::cleanup() {
 // A main window with the editing commands, as the program starts.
 void TestPreferences::start() {
     m_main = std::make_unique<app::MainWindow>();
-    m_editing = new EditingController(m_main->codeEditor(), m_main->statusBar3(), m_main.get(),
-                                      m_main->finder());
-    m_editing->setCodeAssist(m_main->codeAssist());
+    m_editing = m_main->editing();
     m_main->show();
 }
 

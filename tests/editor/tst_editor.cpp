@@ -286,11 +286,10 @@ void TestEditor::noControlKeyTypes() {
         QApplication::clipboard()->clear();
         e->setFocus();
         QTest::keyClick(e->view(), c, Qt::KeyboardModifiers(modifiers));
-        for (char b : e->text())
-            if (b >= 0x20 && b < 0x7F) {
-                typed << QString(QLatin1Char(c));
-                break;
-            }
+        // A command may write text of its own (Ctrl+/ comments the line with "# "), but never
+        // the key's character.
+        if (e->text().contains(c))
+            typed << QString(QLatin1Char(c));
         // A window the key opened (Find) must not take the next key.
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != &window && w->isVisible())

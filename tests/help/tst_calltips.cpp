@@ -107,7 +107,8 @@ void TestCallTips::spaceAfterTheNameOpens() {
     startLine("my $s = ");
     type(QStringLiteral("join "));
     QVERIFY(tipActive());
-    type(QStringLiteral("(\",\", @a"));
+    // A name no library word begins with ("@a" would offer "@array[...]" and keep the popup).
+    type(QStringLiteral("(\",\", @qz"));
     QTRY_VERIFY(tipActive());
     type(QStringLiteral(");"));
     QVERIFY(!tipActive());
