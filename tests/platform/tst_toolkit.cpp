@@ -4,6 +4,7 @@
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -25,6 +26,8 @@ private slots:
     void properties();
     void realMessageBox_data();
     void realMessageBox();
+    void realYesNoBox_data();
+    void realYesNoBox();
     void realInputBox_data();
     void realInputBox();
     void realFileDialogKeepsThePath();
@@ -115,6 +118,39 @@ void TestToolkit::realMessageBox() {
     QCOMPARE(caption, QStringLiteral("信息："));
     QCOMPARE(text, QStringLiteral("内容"));
     QCOMPARE(icon, QMessageBox::Critical);
+}
+
+void TestToolkit::realYesNoBox_data() {
+    QTest::addColumn<QString>("press"); // a button's text, or "Enter" / "Esc"
+    QTest::addColumn<int>("expected");
+    QTest::newRow("是") << QStringLiteral("是") << int(Button::Yes);
+    QTest::newRow("否") << QStringLiteral("否") << int(Button::No);
+    QTest::newRow("Enter keeps the file") << QStringLiteral("Enter") << int(Button::No);
+    QTest::newRow("Esc") << QStringLiteral("Esc") << int(Button::No);
+}
+
+void TestToolkit::realYesNoBox() {
+    // The question before a file is replaced: 是 / 否, and a reflex Enter answers 否.
+    QFETCH(QString, press);
+    QFETCH(int, expected);
+    QStringList labels;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons())
+            labels << b->text();
+        if (press == QLatin1String("Enter") || press == QLatin1String("Esc")) {
+            QTest::keyClick(box, press == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == press)
+                b->click();
+    });
+    const Button b = message_box(QStringLiteral("文件已存在，是否替换？"), Buttons::YesNo);
+    QCOMPARE(int(b), expected);
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
 }
 
 void TestToolkit::realInputBox_data() {
