@@ -815,6 +815,9 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         dockBars();
+    } else if (watched == this && event->type() == QEvent::WindowActivate) {
+        // Back from another program, which may have changed an open file.
+        m_documents->check_files_on_disk();
     } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::Drop) &&
                watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
         // NOTE: the editor takes drops itself (as text), so a dropped file is caught before it.

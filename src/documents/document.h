@@ -46,6 +46,8 @@ public:
     DiskStamp disk;
     // The file was there when read or written, and is gone now.
     bool deletedOnDisk = false;
+    // Another program changed the file while this document was not shown: looked at when it is.
+    bool diskCheckPending = false;
 
     // The view's state while another document is shown.
     struct ViewState {

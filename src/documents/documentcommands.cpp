@@ -15,7 +15,11 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace documents {
 
@@ -24,7 +28,7 @@ using SB = QsciScintillaBase;
 DocumentCommands::DocumentCommands(DocumentSet *set, platform::StatusBar *status,
                                    QWidget *mainWindow, const QString &mainTitle)
     : QObject(mainWindow), m_set(set), m_status(status), m_mainWindow(mainWindow),
-      m_mainTitle(mainTitle) {
+      m_mainTitle(mainTitle), m_watcher(new QFileSystemWatcher(this)) {
     editor::EditorControl *e = editor();
     e->setEncoding(text::locale_encoding());
     m_set->current()->encoding = e->encoding();
@@ -32,6 +36,20 @@ DocumentCommands::DocumentCommands(DocumentSet *set, platform::StatusBar *status
     connect(e->view(), &SB::SCN_SAVEPOINTLEFT, this, [this] { onSavePoint(false); });
     connect(e->view(), &SB::SCN_SAVEPOINTREACHED, this, [this] { onSavePoint(true); });
     connect(m_set, &DocumentSet::currentChanged, this, &DocumentCommands::onCurrentChanged);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &path) {
+        // An editor that saves by renaming a new file into place ends the watch: renew it.
+        if (QFileInfo::exists(path))
+            m_watcher->addPath(path);
+        for (Document *document : m_set->documents())
+            if (document->path() == path)
+                check_on_disk(document);
+    });
+    connect(this, &DocumentCommands::fileOpened, this, &DocumentCommands::watch);
+    connect(this, &DocumentCommands::fileSaved, this, &DocumentCommands::watch);
+    connect(m_set, &DocumentSet::documentRemoved, this, [this](Document *document) {
+        if (!document->path().isEmpty())
+            m_watcher->removePath(document->path());
+    });
     createActions();
 }
 
@@ -102,6 +120,103 @@ void DocumentCommands::onCurrentChanged(Document *document) {
     setCurrentFile(document->path());
     setSavedStatus(!m_set->isModified(document));
     emit formatChanged();
+    if (document->diskCheckPending) {
+        // After the switch has finished: the check may ask a question.
+        QTimer::singleShot(0, this, [this, document = QPointer<Document>(document)] {
+            if (document && document == m_set->current())
+                check_on_disk(document);
+        });
+    }
+}
+
+void DocumentCommands::watch(const QString &path) {
+    if (path.isEmpty())
+        return;
+    // A save renames a new file into place: the watch follows the name, not the old file.
+    m_watcher->removePath(path);
+    m_watcher->addPath(path);
+}
+
+void DocumentCommands::check_files_on_disk() {
+    for (Document *document : m_set->documents())
+        if (!document->path().isEmpty() && !(stamp_of(document->path()) == document->disk))
+            check_on_disk(document);
+}
+
+void DocumentCommands::check_on_disk(Document *document) {
+    if (!m_set->contains(document) || document->path().isEmpty() || m_checking)
+        return;
+    const DiskStamp now = stamp_of(document->path());
+    if (now == document->disk && !document->deletedOnDisk)
+        return;
+    if (!now.exists) {
+        // Never closed silently: the tab says so, and 保存 writes the file again.
+        if (!document->deletedOnDisk) {
+            document->deletedOnDisk = true;
+            m_set->notifyChanged(document);
+        }
+        return;
+    }
+    if (document->deletedOnDisk) {
+        document->deletedOnDisk = false;
+        m_set->notifyChanged(document);
+    }
+    if (now == document->disk)
+        return;
+    if (document != m_set->current()) {
+        document->diskCheckPending = true;
+        return;
+    }
+    document->diskCheckPending = false;
+    if (m_set->isModified(document)) {
+        m_checking = true;
+        const bool again =
+            platform::message_box(QStringLiteral("文件已被其他程序修改，是否重新载入？"),
+                                  platform::Buttons::YesNo, platform::Icon::None,
+                                  document->displayName() + QStringLiteral("：")) ==
+            platform::Button::Yes;
+        m_checking = false;
+        if (!again || !m_set->contains(document) || document != m_set->current()) {
+            // Kept as it is: the same change is not asked about again.
+            if (m_set->contains(document))
+                document->disk = now;
+            return;
+        }
+    }
+    reload();
+}
+
+bool DocumentCommands::reload() {
+    Document *document = m_set->current();
+    QFile file(document->path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::message_box(
+            QStringLiteral("无法重新载入“%1”：%2").arg(document->path(), file.errorString()),
+            platform::Buttons::Ok, platform::Icon::Error, QStringLiteral("打开文件："));
+        document->disk = stamp_of(document->path());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    editor::EditorControl *e = editor();
+    // The caret stays on its line and column as far as the new text allows, the view where it was.
+    const long line = e->lineFromPosition(e->currentPos());
+    const long column = e->send(SB::SCI_GETCOLUMN, static_cast<unsigned long>(e->currentPos()));
+    const long firstLine = e->send(SB::SCI_GETFIRSTVISIBLELINE);
+    const text::Encoding encoding = text::detectEncoding(bytes);
+    e->setDocumentBytes(text::toDocument(bytes, encoding));
+    e->send(SB::SCI_EMPTYUNDOBUFFER);
+    e->setEncoding(encoding);
+    document->encoding = encoding;
+    e->send(SB::SCI_SETEOLMODE, static_cast<unsigned long>(editor::detect_eol_mode(bytes)));
+    const long position = e->send(
+        SB::SCI_FINDCOLUMN, static_cast<unsigned long>(std::min(line, e->lineCount() - 1)), column);
+    e->send(SB::SCI_SETSEL, static_cast<unsigned long>(position), position);
+    e->send(SB::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(firstLine));
+    document->disk = stamp_of(document->path());
+    mark_saved();
+    emit formatChanged();
+    m_status->set_status(0, QStringLiteral("状态：已重新载入 %1").arg(document->displayName()));
+    return true;
 }
 
 bool DocumentCommands::is_modified() const {

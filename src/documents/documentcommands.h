@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAction;
+class QFileSystemWatcher;
 class QWidget;
 namespace platform {
 class StatusBar;
@@ -76,6 +77,14 @@ public:
     // Writes a document to its file (or asks for one) without changing which one is current
     // for longer than the question takes.
     bool save(Document *document);
+    // Another program may have changed or deleted a document's file: a deleted file marks its tab
+    // (the document stays); a changed one is read again, keeping caret and scroll, when the
+    // document has no changes of its own, and otherwise only after the user agrees. A document
+    // not shown is looked at once it is.
+    void check_on_disk(Document *document);
+    // Every open file (when the window gets the focus back).
+    void check_files_on_disk();
+
     // The encoding "保存" writes in, switched with the 编码 menu.
     bool convert_encoding(text::Encoding target);
     // "UTF-8  LF" and the like, for the status bar.
@@ -122,6 +131,9 @@ private:
     void setSavedStatus(bool saved);
     void onCurrentChanged(Document *document);
     void onSavePoint(bool reached);
+    // Reads the current document's file again; false (reported) when it cannot be read.
+    bool reload();
+    void watch(const QString &path);
 
     DocumentSet *m_set;
     platform::StatusBar *m_status;
@@ -130,6 +142,8 @@ private:
     bool m_trackingSavePoint = false;
     platform::FileDialogComponent m_fileDialog;
     Actions m_actions{};
+    QFileSystemWatcher *m_watcher;
+    bool m_checking = false; // a question about a changed file is open
 };
 
 } // namespace documents

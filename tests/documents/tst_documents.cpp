@@ -11,8 +11,9 @@
 #include "scripteddialogs.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -33,6 +34,7 @@ private slots:
     void closingAsksWhenModified();
     void quittingListsEveryModifiedDocument();
     void failedSaveKeepsTheWindowOpen();
+    void outsideChangesReloadOrAsk();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
 
@@ -142,7 +144,8 @@ void TestDocuments::switchingKeepsEachDocumentsState() {
     // Each saves to its own file, in its own encoding.
     QVERIFY(m_docs->save(a));
     QVERIFY(m_docs->save(b));
-    QCOMPARE(readFile(gbk), QByteArray("# \xD6\xD0\xCE\xC4\r\nsub f {\r\n  1;\r\n}\r\nprint 2;\r\n"));
+    QCOMPARE(readFile(gbk),
+             QByteArray("# \xD6\xD0\xCE\xC4\r\nsub f {\r\n  1;\r\n}\r\nprint 2;\r\n"));
     QCOMPARE(readFile(utf8), QByteArray("# 中文\nmy $x = 1;\nBprint $x;\n"));
     QCOMPARE(current(), b);
 }
@@ -257,6 +260,53 @@ void TestDocuments::failedSaveKeepsTheWindowOpen() {
     QCOMPARE(d.calls.last().icon, platform::Icon::Error);
     QCOMPARE(m_window->documentSet()->count(), 2);
     QCOMPARE(readFile(a), QByteArray("# more\na;\n")); // the one that could be saved was
+}
+
+void TestDocuments::outsideChangesReloadOrAsk() {
+    auto &d = **m_dialogs;
+    const QString path = writeFile(QStringLiteral("w.pl"), "line 1\nline 2\nline 3\n");
+    const QString other = writeFile(QStringLiteral("o.pl"), "other\n");
+    QVERIFY(m_docs->open_files({path, other}) == 2);
+    m_window->documentSet()->setCurrent(m_window->documentSet()->findByPath(path));
+    m_editor->send(SB::SCI_GOTOPOS, 9); // line 1, column 2
+    // Unmodified: read again at once, caret kept, nothing asked.
+    const auto rewrite = [](const QString &file, const QByteArray &bytes) {
+        QSaveFile f(file); // as editors do: a new file renamed into place
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        QVERIFY(f.commit());
+    };
+    rewrite(path, "LINE 1\nLINE 2 changed\nline 3\n");
+    QTRY_COMPARE(m_editor->text(), QByteArray("LINE 1\nLINE 2 changed\nline 3\n"));
+    QCOMPARE(m_editor->currentPos(), 9L);
+    QVERIFY(!m_docs->is_modified());
+    QVERIFY(d.calls.isEmpty());
+    // Modified: asked; 否 keeps the user's text, and the same change is not asked again.
+    m_editor->addText("mine ");
+    rewrite(path, "third\n");
+    QTRY_COMPARE(d.calls.size(), 1);
+    QCOMPARE(d.calls[0].text, QStringLiteral("文件已被其他程序修改，是否重新载入？"));
+    QVERIFY(m_editor->text().contains("mine "));
+    m_docs->check_files_on_disk();
+    QCOMPARE(d.calls.size(), 1);
+    // 是 reads it.
+    d.messageAnswers = {platform::Button::Yes};
+    rewrite(path, "fourth\n");
+    QTRY_COMPARE(m_editor->text(), QByteArray("fourth\n"));
+    QCOMPARE(d.calls.size(), 2);
+    // A document not shown waits until it is.
+    rewrite(other, "other changed\n");
+    m_docs->check_files_on_disk();
+    QCOMPARE(m_editor->text(), QByteArray("fourth\n"));
+    m_window->documentSet()->setCurrent(m_window->documentSet()->findByPath(other));
+    QTRY_COMPARE(m_editor->text(), QByteArray("other changed\n"));
+    // Deleted: the tab says so, the document stays, and 保存 writes the file again.
+    QVERIFY(QFile::remove(other));
+    QTRY_VERIFY(m_window->documentTabs()->tabText(1).contains(QStringLiteral("已删除")));
+    QCOMPARE(m_window->documentSet()->count(), 2);
+    QVERIFY(m_docs->save_document());
+    QCOMPARE(readFile(other), QByteArray("other changed\n"));
+    QTRY_VERIFY(!m_window->documentTabs()->tabText(1).contains(QStringLiteral("已删除")));
 }
 
 void TestDocuments::badFilesAreRefused_data() {
