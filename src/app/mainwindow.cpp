@@ -63,21 +63,10 @@ using platform::Property;
 namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
-constexpr int kMinimumTreeWidth = 20;
 constexpr int kDescriptionPage = 0; // "函数说明"
-constexpr int kOutputPage = 1;      // "调试输出"
-// perl's messages are looked for in at most this much of the end of a run's output, from a line
-// start: the window waits while they are read, marked and explained (some 0.1 s for 2 MiB of
-// nothing but messages), a run may print hundreds of megabytes, and the messages that ended it
-// come last.
-constexpr long kRunMessagesBytes = 2L * 1024 * 1024;
-constexpr int kMinimumEditorSize = 100;
 
 int trunc(double v) {
     return static_cast<int>(v);
-}
-int prop(QWidget *w, Property p) {
-    return platform::get_property(w, p).toInt();
 }
 
 QPlainTextEdit *makeBox(const QString &name, QWidget *parent, const QColor &fg, const QColor &bg,
@@ -97,28 +86,6 @@ QPlainTextEdit *makeBox(const QString &name, QWidget *parent, const QColor &fg, 
     box->setFont(font);
     return box;
 }
-} // namespace
-
-namespace {
-
-// NOTE: the panel switches are checkable for the menus' check marks; in the toolbar a checked
-// button would stay pressed, so their buttons are drawn as plain buttons unless held down.
-class PlainToggleStyle : public QProxyStyle {
-public:
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-                            QPainter *painter, const QWidget *widget) const override {
-        const auto *button = qobject_cast<const QToolButton *>(widget);
-        if (control == CC_ToolButton && button && !button->isDown()) {
-            QStyleOptionToolButton plain =
-                *qstyleoption_cast<const QStyleOptionToolButton *>(option);
-            plain.state &= ~(State_On | State_Sunken);
-            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
-            return;
-        }
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-    }
-};
-
 } // namespace
 
 QPoint main_window_position(int screenWidth, int screenHeight) {
@@ -402,92 +369,6 @@ void MainWindow::createActions() {
                             Glyph::Contact, QStringLiteral("联系我们"));
 }
 
-void MainWindow::createMenus() {
-    const Commands &c = m_commands;
-    // nullptr: a separator.
-    auto addMenu = [this](const QString &title, std::initializer_list<QAction *> items) {
-        QMenu *menu = menuBar()->addMenu(title);
-        m_menuActions.push_back(menu->menuAction());
-        for (QAction *a : items) {
-            if (!a) {
-                menu->addSeparator();
-                continue;
-            }
-            menu->addAction(a);
-            m_menuActions.push_back(a);
-        }
-        return menu;
-    };
-    const documents::DocumentCommands::Actions &d = m_documents->actions();
-    QMenu *file = addMenu(QStringLiteral("文件"),
-                          {d.newDocument, d.open, d.save, d.saveAs, d.close, nullptr});
-    m_recentMenu = file->addMenu(QStringLiteral("最近打开"));
-    m_menuActions.push_back(m_recentMenu->menuAction());
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
-    QMenu *encoding = file->addMenu(QStringLiteral("编码"));
-    m_menuActions.push_back(encoding->menuAction());
-    for (QAction *a : {d.encodingUtf8, d.encodingGbk}) {
-        encoding->addAction(a);
-        m_menuActions.push_back(a);
-    }
-    file->addSeparator();
-    file->addAction(c.exit);
-    m_menuActions.push_back(c.exit);
-    QMenu *edit =
-        addMenu(QStringLiteral("编辑器"), {c.copy, c.paste, c.cut, nullptr, c.undo, c.redo, nullptr,
-                                           c.find, c.sendCode, c.timeStamp, c.disableAutoHint});
-    // The editing commands are the editing feature's own.
-    edit->addSeparator();
-    for (QAction *a : m_editing->editMenuActions()) {
-        if (a == m_editing->action(QStringLiteral("查找…")))
-            continue; // "查找" above is the same command; its Ctrl+F works from the window
-        edit->addAction(a);
-        if (!a->isSeparator())
-            m_menuActions.push_back(a);
-    }
-    m_library->setLibraryMenu(
-        addMenu(QStringLiteral("函数库"),
-                {c.findFunction, c.functionHelp, c.insertSibling, c.insertChild, c.deleteItem,
-                 c.saveFunctionList, nullptr, c.expand, c.collapse}));
-    addMenu(QStringLiteral("窗口显示"),
-            {c.functionPanel, c.bottomPanel, nullptr, d.nextDocument, d.previousDocument});
-    addMenu(QStringLiteral("运行"),
-            {c.run, c.syntaxCheck, c.stop, nullptr, c.nextMark, c.previousMark});
-    addMenu(QStringLiteral("关于"), {c.help, c.about});
-}
-
-void MainWindow::createToolBar() {
-    const Commands &c = m_commands;
-    const documents::DocumentCommands::Actions &d = m_documents->actions();
-    // nullptr: a separator.
-    QAction *const order[kToolbarSlots] = {
-        nullptr,     nullptr,        d.newDocument, d.open,          d.save,  d.saveAs,
-        nullptr,     nullptr,        c.bottomPanel, c.functionPanel, c.undo,  c.redo,
-        c.firstLine, c.lastLine,     c.timeStamp,   nullptr,         nullptr, c.sendCode,
-        c.find,      c.findFunction, nullptr,       nullptr,         c.run,   nullptr,
-        nullptr,     c.contact,
-    };
-    for (QAction *a : order) {
-        if (a)
-            m_toolBar->addAction(a);
-        else
-            m_toolBar->addSeparator();
-        m_toolbarSlots.push_back(a);
-    }
-    for (QAction *toggle : {c.functionPanel, c.bottomPanel}) {
-        QWidget *button = m_toolBar->widgetForAction(toggle);
-        auto *style = new PlainToggleStyle;
-        style->setParent(button);
-        button->setStyle(style);
-    }
-}
-
-void MainWindow::createStatusBar() {
-    m_statusBar->setPartIcon(0, icons::icon(icons::Glyph::StatusState));
-    m_statusBar->setPartIcon(1, icons::icon(icons::Glyph::StatusFunction));
-    m_statusBar->setPartIcon(2, icons::icon(icons::Glyph::StatusSaved));
-}
-
 void MainWindow::dockBars() {
     m_toolBar->setGeometry(0, 0, m_client->width(), kToolBarHeight);
     m_statusBar->setGeometry(0, m_client->height() - kStatusBarHeight, m_client->width(),
@@ -574,103 +455,6 @@ void MainWindow::on_window_created() {
     platform::name_controls_for_accessibility(this);
 }
 
-void MainWindow::run_syntax_check() {
-    if (m_runner->isRunning() || m_syntaxCheck->is_running()) {
-        platform::message_box(
-            QStringLiteral("脚本正在运行或检查，请等它结束，或用“停止”（Shift+F5）结束它。"));
-        return;
-    }
-    const QString file = m_documents->currentFile();
-    const QString directory = file.isEmpty() ? QDir::currentPath() : QFileInfo(file).absolutePath();
-    const text::Encoding encoding = m_codeEditor->encoding();
-    // A check replaces the marks of the last run or check.
-    clearToolMarks();
-    m_checkDocument = m_documentSet->current();
-    m_outputBox->clear();
-    m_tabControl->setCurrentPage(kOutputPage);
-    set_status(0, QStringLiteral("状态：正在检查语法"));
-    m_commands.stop->setEnabled(true);
-    m_syntaxCheck->start(text::fromDocument(m_codeEditor->text(), encoding), encoding, directory);
-}
-
-void MainWindow::on_syntax_checked(const diagnostics::CheckResult &result) {
-    m_commands.stop->setEnabled(m_runner->isRunning());
-    showMessagesIn(m_checkDocument, result.messages);
-    for (const diagnostics::OutputLine &line : diagnostics::explained_output(result.messages)) {
-        const QByteArray text = line.text.toUtf8() + '\n';
-        if (line.role == diagnostics::LineRole::Explanation)
-            m_outputBox->append_explanation(text);
-        else
-            m_outputBox->append_output(text);
-    }
-    m_outputBox->end_of_output();
-    set_status(0, QStringLiteral("状态：") + result.status_text());
-}
-
-void MainWindow::on_run_finished(bool failed) {
-    // The output stays exactly what the script printed: explanations go beside it, as notes.
-    long firstLine = 0;
-    const QString tail = m_outputBox->tail_text(kRunMessagesBytes, &firstLine);
-    const QList<diagnostics::PerlMessage> messages =
-        diagnostics::parse_messages(tail, m_runner->scriptPath(), failed);
-    showMessagesIn(m_runDocument, messages);
-    QList<runner::OutputView::Note> notes;
-    for (const diagnostics::ExplanationNote &note : diagnostics::explanation_notes(messages))
-        notes.append({firstLine + note.line, note.text});
-    m_outputBox->annotate(notes);
-}
-
-void MainWindow::showMessagesIn(documents::Document *document,
-                                const QList<diagnostics::PerlMessage> &messages) {
-    documents::Document *shown = m_documentSet->current();
-    m_documentSet->withDocument(document, [&] {
-        m_diagnosticMarks->switch_document(shown, document);
-        m_diagnosticMarks->show_messages(messages);
-        m_diagnosticMarks->switch_document(document, shown);
-    });
-}
-
-void MainWindow::clearToolMarks() {
-    documents::Document *shown = m_documentSet->current();
-    for (documents::Document *document : {m_runDocument.data(), m_checkDocument.data(), shown})
-        m_documentSet->withDocument(document, [&] {
-            m_diagnosticMarks->switch_document(shown, document);
-            m_diagnosticMarks->clear();
-            m_diagnosticMarks->switch_document(document, shown);
-            m_runner->errorMarkers()->clear();
-        });
-}
-
-void MainWindow::show_help_at_caret() {
-    const QByteArray name = m_callTips->name_at(m_codeEditor->currentPos());
-    if (!name.isEmpty() && m_library->show_function(name)) {
-        m_tabControl->setCurrentPage(kDescriptionPage);
-        return;
-    }
-    set_status(0, name.isEmpty()
-                      ? QStringLiteral("状态：光标处没有函数名")
-                      : QStringLiteral("状态：函数库中没有“%1”").arg(QString::fromUtf8(name)));
-}
-
-void MainWindow::refresh_help_index() {
-    std::vector<QByteArray> names;
-    for (const QByteArray &name : m_library->leaf_names().split(' '))
-        if (!name.isEmpty())
-            names.push_back(name);
-    m_helpIndex->reset(names, [this](const QByteArray &name) -> std::optional<QByteArray> {
-        library::RecordStore &store = m_library->store();
-        // The browser's current record stays where it was.
-        const int position = store.position();
-        std::optional<QByteArray> description;
-        if (library::lookup_description(store, name))
-            description = store.store_read(library::RecordStore::kDescriptionField);
-        store.store_first();
-        int i = 0;
-        store.store_find([&i, position] { return i++ == position; });
-        return description;
-    });
-}
-
 QAction *MainWindow::menuAction(const QString &text) const {
     for (QAction *a : m_menuActions)
         if (a->text() == text)
@@ -686,87 +470,6 @@ QAction *MainWindow::toolbarSlot(int slot) const {
 
 void MainWindow::set_status(int part, const QString &text) {
     m_statusBar->set_status(part, text);
-}
-
-void MainWindow::layout_main_window() {
-    const int W = prop(this, Property::Width);
-    const int H = prop(this, Property::Height);
-    move_control(m_functionTree, 1, 35, 180, trunc(H * 2 / 3.0));
-    move_control(m_verticalSplitter, 181, 35, 5, trunc(H * 2 / 3.0));
-    move_control(m_topSeparator, 1, prop(m_functionTree, Property::Top) - 5, W - 2, 5);
-    move_control(m_lowerSplitter, 1,
-                 prop(m_functionTree, Property::Top) + prop(m_functionTree, Property::Height) + 1,
-                 W - 2, 5);
-    move_control(m_codeEditor, 187, 35, W - 190, trunc(H * 2 / 3.0));
-    move_control(m_tabControl, 1,
-                 prop(m_lowerSplitter, Property::Top) + prop(m_lowerSplitter, Property::Height) + 1,
-                 W - 5, trunc(H / 3.0 - 130));
-    move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
-    move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
-    platform::set_focus(m_codeEditor);
-}
-
-int MainWindow::pageHeight() const {
-    // The pages start below the tab row and end at the control's lower border; the client height
-    // alone would run them past it, hiding their last lines (and the run panel's input line).
-    return std::max(0, platform::client_height(m_tabControl) - platform::TabControl::kTabRowHeight -
-                           1);
-}
-
-void MainWindow::on_vertical_splitter_dragged(int, int d) {
-    const int W = prop(this, Property::Width);
-    // A splitter dragged past an edge stops where it can still be grabbed again.
-    d = std::max(kMinimumTreeWidth + 1, std::min(d, W - 5 - kMinimumEditorSize));
-    move_control(m_verticalSplitter, d);
-    platform::set_property(m_functionTree, Property::Width, d - 1);
-    move_control(m_codeEditor, d + 6, std::nullopt, W - d - 5);
-}
-
-void MainWindow::on_lower_splitter_dragged(int a, int b) {
-    const int highest = a - (prop(m_codeEditor, Property::Height) - kMinimumEditorSize);
-    const int lowest =
-        a + prop(m_tabControl, Property::Height) - (platform::TabControl::kTabRowHeight + 2);
-    b = std::min(std::max(b, highest), lowest); // the bottom panel keeps its tab row first
-    move_control(m_lowerSplitter, std::nullopt, b);
-    for (QWidget *w :
-         {static_cast<QWidget *>(m_verticalSplitter), static_cast<QWidget *>(m_functionTree),
-          static_cast<QWidget *>(m_codeEditor)})
-        platform::set_property(w, Property::Height, prop(w, Property::Height) + b - a);
-    platform::set_property(m_tabControl, Property::Top, b + 6);
-    platform::set_property(m_tabControl, Property::Height,
-                           prop(m_tabControl, Property::Height) + a - b);
-    platform::set_property(m_descriptionBox, Property::Height, pageHeight());
-    platform::set_property(m_runPanel, Property::Height, pageHeight());
-}
-
-void MainWindow::toggle_function_panel() {
-    const int wd = prop(m_codeEditor, Property::Width);
-    const int wt = prop(m_functionTree, Property::Width);
-    const int ws = prop(m_verticalSplitter, Property::Width);
-    const bool shown = m_commands.functionPanel->isChecked();
-    m_commands.functionPanel->setChecked(!shown);
-    m_functionTree->setVisible(!shown);
-    m_verticalSplitter->setVisible(!shown);
-    if (shown)
-        move_control(m_codeEditor, 1, std::nullopt, wd + wt + ws + 2);
-    else
-        move_control(m_codeEditor, 187, std::nullopt, wd - wt - ws - 2);
-}
-
-void MainWindow::toggle_bottom_panel() {
-    const int p = prop(m_tabControl, Property::Height);
-    const int q = prop(m_lowerSplitter, Property::Height);
-    const bool shown = m_commands.bottomPanel->isChecked();
-    m_commands.bottomPanel->setChecked(!shown);
-    m_lowerSplitter->setVisible(!shown);
-    m_tabControl->setVisible(!shown);
-    const int delta = shown ? p + q + 2 : -(p + q + 2);
-    for (QWidget *w :
-         {static_cast<QWidget *>(m_functionTree), static_cast<QWidget *>(m_verticalSplitter),
-          static_cast<QWidget *>(m_codeEditor)})
-        platform::set_property(w, Property::Height, prop(w, Property::Height) + delta);
 }
 
 void MainWindow::on_toolbar_clicked(int slot) {
