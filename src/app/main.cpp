@@ -1,9 +1,11 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "recovery/recoverycontroller.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -36,8 +38,16 @@ int main(int argc, char *argv[]) {
     app::install_qt_translations(application);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app::MainWindow window;
+    // Files named on the command line replace the last session.
+    if (commandLine.files.isEmpty())
+        window.restore_session();
     window.show();
     // A failure is reported; the other files still open.
     window.open_files(commandLine.files);
+    // Once the window is up: what a crashed run left is offered, then this run keeps its copies.
+    QTimer::singleShot(0, &window, [&window] {
+        window.recovery()->offer_recovery();
+        window.recovery()->start();
+    });
     return application.exec();
 }

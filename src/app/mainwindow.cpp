@@ -28,6 +28,7 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "recovery/recoverycontroller.h"
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
@@ -507,6 +508,10 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    save_session();
+    // Every modified document was saved or given up: nothing is left to recover.
+    if (m_recovery)
+        m_recovery->finish();
     QMainWindow::closeEvent(event);
 }
 

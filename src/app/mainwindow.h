@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -68,6 +69,9 @@ class MarkStepper;
 }
 namespace mail {
 class MailController;
+}
+namespace recovery {
+class RecoveryController;
 }
 
 namespace app {
@@ -137,6 +141,14 @@ public:
     int open_files(const QStringList &paths);
     void open_recent_file(const QString &path);
 
+    // The open files, carets, window place and splitters, for the next start.
+    void save_session();
+    // Brings them back (before the window is shown); returns how many files opened.
+    int restore_session();
+    // Copies of unsaved text kept against a crash, in root (the program's data folder when
+    // empty); made on first use, so a window that never asks for them costs nothing.
+    recovery::RecoveryController *recovery(const QString &root = {});
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -173,6 +185,7 @@ private:
     // The marks of the last run or check go, from whichever document they are in.
     void clearToolMarks();
     void rebuildRecentMenu();
+    void applySessionSplitters();
     void updateFormatStatus();
     // Drops of local files open the first one; false for any other drop.
     bool acceptsDrop(const QMimeData *mime) const;
@@ -212,6 +225,10 @@ private:
     editing::EditingController *m_editing = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
+    recovery::RecoveryController *m_recovery = nullptr;
+    // Splitter positions of the last run, kept by the layout until a splitter is dragged.
+    std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;
+    bool m_applyingSession = false;
 
     struct Commands {
         QAction *exit;
