@@ -168,7 +168,7 @@ void MainWindow::createSubsystems() {
             editor::prepare_document(e, m_library->leaf_names());
             e.send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
             e.setEncoding(text::locale_encoding());
-            editing::apply_preferences(e, editing::Preferences::load());
+            editing::apply_preferences(e, m_editing->preferences());
         },
         this);
     m_documents = new documents::DocumentCommands(m_documentSet, m_statusBar, this, kMainTitle);
@@ -448,7 +448,7 @@ void MainWindow::on_window_created() {
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
     editor::fit_line_number_margin(*m_codeEditor);
     // The user's preferences over the start-up look.
-    m_editing->apply_preferences(editing::Preferences::load());
+    m_editing->apply_preferences(m_editing->preferences());
     // The start-up lines are no change of the user's.
     m_documents->mark_saved();
     m_documents->track_save_point();
