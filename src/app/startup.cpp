@@ -120,6 +120,11 @@ int run_program(int argc, char *argv[], const QString &version,
         QApplication::setWindowIcon(icons::programIcon());
         window.recovery()->offer_recovery();
         window.recovery()->start();
+        // The session too, so that a crash does not lose which files were open.
+        auto *sessionTimer = new QTimer(&window);
+        QObject::connect(sessionTimer, &QTimer::timeout, &window,
+                         [&window] { window.save_session(); });
+        sessionTimer->start(recovery::RecoveryController::kIntervalMs);
     });
     window.show(); // A failure is reported; the other files still open.
     window.open_files(commandLine.files);

@@ -149,7 +149,8 @@ int RecoveryController::offer_recovery() {
         const platform::Button answer = platform::message_box(
             QStringLiteral("上次程序没有正常结束，“%1”有未保存的修改。\n是否恢复未保存的内容？")
                 .arg(what),
-            platform::Buttons::YesNo, platform::Icon::None, QStringLiteral("恢复未保存的内容"));
+            platform::Buttons::YesNoDefaultYes, platform::Icon::None,
+            QStringLiteral("恢复未保存的内容"));
         if (answer == platform::Button::Yes) {
             restore(text);
             ++recovered;

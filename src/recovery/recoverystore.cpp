@@ -30,8 +30,11 @@ QByteArray start_time_of(qint64 pid) {
     if (close < 0)
         return {};
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    // Field 3 (state) is the first after the name; field 22 is 19 further on.
-    return fields.size() > 19 ? fields[19] : QByteArray();
+    // Field 3 (state) is the first after the name; field 22 is 19 further on. A zombie has ended
+    // although nobody has collected its exit status yet.
+    if (fields.size() <= 19 || fields[0] == "Z" || fields[0] == "X")
+        return {};
+    return fields[19];
 }
 
 QString folder_name(const char *kind) {

@@ -169,7 +169,7 @@ void TestRecovery::killedProgramsTextIsOffered() {
     QVERIFY(calls[1].text.contains(QStringLiteral("未命名1")));
     for (const DialogCall &call : calls) {
         QCOMPARE(call.caption, QStringLiteral("恢复未保存的内容"));
-        QCOMPARE(call.buttons, platform::Buttons::YesNo);
+        QCOMPARE(call.buttons, platform::Buttons::YesNoDefaultYes);
     }
     // Answered either way, the copies are gone; the files on disk were never touched.
     QVERIFY(entries().isEmpty());
