@@ -92,6 +92,12 @@ ScriptProcess::~ScriptProcess() {
 }
 
 bool ScriptProcess::start(const QString &command, const QString &shell) {
+    return start(shell, {QStringLiteral("-c"), command}, QDir::currentPath(),
+                 QProcessEnvironment::systemEnvironment());
+}
+
+bool ScriptProcess::start(const QString &program, const QStringList &argv,
+                          const QString &workingFolder, const QProcessEnvironment &base) {
     if (m_started)
         return false;
     m_started = true;
@@ -108,7 +114,7 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     }
     m_master = terminal->master;
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = base;
     // The output view shows text as it is; it does not act on terminal control sequences.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     m_process->setProcessEnvironment(environment);
@@ -135,7 +141,8 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
 
     m_running = true;
     m_inputOpen = true;
-    m_process->start(shell, {QStringLiteral("-c"), command});
+    m_process->setWorkingDirectory(workingFolder);
+    m_process->start(program, argv);
     // The child has its copies; with this one closed, reading gives EIO once they are gone.
     ::close(slave);
     m_group = static_cast<pid_t>(m_process->processId());

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <limits>
 #include <sys/types.h>
 #include <vector>
@@ -38,6 +40,10 @@ public:
     // from a pipe. Once only. On failure to start, `finished` reports it (possibly before this
     // returns) and false is returned.
     bool start(const QString &command, const QString &shell = QStringLiteral("/bin/sh"));
+    // As above, but program itself is started with argv (no shell sees the arguments), in
+    // workingFolder, with environment (TERM=dumb put in).
+    bool start(const QString &program, const QStringList &argv, const QString &workingFolder,
+               const QProcessEnvironment &environment);
     bool isRunning() const { return m_running; }
     // The group's id (the shell's pid); 0 before the start.
     pid_t processGroup() const { return m_group; }
