@@ -80,6 +80,7 @@ private slots:
     void dieInAModuleLinksToItWithItsMark_data();
     void dieInAModuleLinksToItWithItsMark();
     void marksLandInTheDocumentTheyBelongTo();
+    void linksOfAnEarlierRunNeverLeadIntoALaterDocument();
     void settingsKeptPerFileAcrossARestart();
     void unsavedDocumentStillRuns();
     void badInputRunsNothing_data();
@@ -360,6 +361,35 @@ void RunCommandsTest::marksLandInTheDocumentTheyBelongTo() {
     run();
     QVERIFY(m_window->open_file(module));
     QCOMPARE(diagnosticMarkers(3), 0L);
+}
+
+void RunCommandsTest::linksOfAnEarlierRunNeverLeadIntoALaterDocument() {
+    documents::DocumentSet *set = m_window->documentSet();
+    documents::Document *ran = set->current();
+    m_window->codeEditor()->setDocumentBytes("print 1;\ndie 'here';\n");
+    run();
+    runner::OutputView *out = m_window->outputBox();
+    const long dieLine = out->lineCount() - 2;
+    QCOMPARE(out->linkedScriptLine(dieLine), 2);
+    // Its tab closed unsaved, and new text takes its name.
+    const QString other = project(QStringLiteral("other.pl"));
+    QVERIFY(writeFile(other, "1;\n"));
+    openScript(other);
+    (*m_dialogs)->messageAnswers.push_back(platform::Button::Discard);
+    QVERIFY(m_window->documents()->close_document(ran));
+    m_window->documents()->new_document();
+    documents::Document *later = set->current();
+    QCOMPARE(later->displayName(), QStringLiteral("未命名1"));
+    m_window->codeEditor()->setDocumentBytes("a\nb\nc\n");
+    m_window->codeEditor()->send(SB::SCI_GOTOPOS, 0);
+
+    out->setFocus();
+    out->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(out->linkPosition(dieLine)));
+    QTest::keyClick(out->view(), Qt::Key_Return);
+    QCOMPARE(set->current(), later);
+    QCOMPARE(caretLine(), 0L);
+    QVERIFY(!m_window->runner()->errorMarkers()->isMarked(1));
+    QCOMPARE(status(), QStringLiteral("状态：运行的文件已关闭"));
 }
 
 void RunCommandsTest::settingsKeptPerFileAcrossARestart() {
