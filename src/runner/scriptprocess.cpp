@@ -29,7 +29,7 @@ constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
 // One wake-up reads at most this much or for this long, so the event loop keeps turning.
 constexpr qsizetype kReadBudget = 1024 * 1024;
 constexpr qint64 kReadBudgetNs = 8'000'000;
-// After the shell's end: what is still in the terminal (a few dozen KiB at most), bounded so
+// After the program's end: what is still in the terminal (a few dozen KiB at most), bounded so
 // that a chatty background child cannot keep the drain going.
 constexpr qsizetype kDrainBudget = 4 * 1024 * 1024;
 
@@ -126,7 +126,7 @@ bool ScriptProcess::start(const QString &program, const QStringList &argv,
     // async-signal-safe calls here.
     m_process->setChildProcessModifier([slave] {
         // Own session, so own process group; the terminal does not become the controlling
-        // one, so nothing gets SIGHUP when the shell ends and background children live on.
+        // one, so nothing gets SIGHUP when the program ends and background children live on.
         ::setsid();
         ::dup2(slave, STDIN_FILENO);
         ::dup2(slave, STDOUT_FILENO);

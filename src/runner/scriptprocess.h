@@ -45,7 +45,7 @@ public:
     bool start(const QString &program, const QStringList &argv, const QString &workingFolder,
                const QProcessEnvironment &environment);
     bool isRunning() const { return m_running; }
-    // The group's id (the shell's pid); 0 before the start.
+    // The group's id (the pid of the program started); 0 before the start.
     pid_t processGroup() const { return m_group; }
 
     // Output read and not yet taken, from the front, at most maxBytes of it (any split is
@@ -74,8 +74,8 @@ public:
 signals:
     // New output can be taken.
     void outputReady();
-    // The shell has ended (its output up to then has been read) or never started. Processes it
-    // left in the background are not waited for and their later output is not read.
+    // The program started has ended (its output up to then has been read) or never started.
+    // Processes it left in the background are not waited for and their later output is not read.
     void finished(const runner::RunEnd &end);
     // isDone() has become true.
     void done();

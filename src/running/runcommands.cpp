@@ -76,6 +76,12 @@ RunCommands::RunCommands(documents::DocumentCommands *documents, runner::RunPane
             [this](documents::Document *from) { m_switchingFrom = from; });
     connect(m_set, &documents::DocumentSet::currentChanged, this,
             [this](documents::Document *to) { m_marks->switch_document(m_switchingFrom, to); });
+    // New text saved as a file takes the settings it ran with along.
+    connect(m_documents, &documents::DocumentCommands::fileSaved, this, [this] {
+        documents::Document *document = m_set->current();
+        if (m_unsavedSettings.contains(document) && !document->path().isEmpty())
+            set_settings(document, m_unsavedSettings.take(document));
+    });
     connect(m_set, &documents::DocumentSet::documentRemoved, this,
             [this](documents::Document *gone) {
                 m_marks->forget_document(gone);

@@ -441,6 +441,14 @@ void RunCommandsTest::unsavedDocumentStillRuns() {
     m_window->codeEditor()->setDocumentBytes("my $x = 1\nprint $x;\n");
     check();
     QVERIFY2(output().contains(QStringLiteral("at %1 line 2").arg(copy)), qPrintable(output()));
+    // Its settings, kept in memory, go with it when it is saved as a file.
+    RunSettings settings;
+    settings.arguments = QStringLiteral("kept");
+    QVERIFY(m_window->runCommands()->set_settings(m_window->documentSet()->current(), settings));
+    const QString saved = project(QStringLiteral("saved.pl"));
+    (*m_dialogs)->fileAnswers.push_back(saved);
+    QVERIFY(m_window->documents()->save_document_as());
+    QCOMPARE(RunSettings::load(saved).arguments, QStringLiteral("kept"));
 }
 
 void RunCommandsTest::badInputRunsNothing_data() {
