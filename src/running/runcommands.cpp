@@ -12,6 +12,7 @@
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
 #include "runner/outputview.h"
+#include "runner/perlprobe.h"
 #include "runner/runcommand.h"
 #include "runner/runfolder.h"
 #include "runner/runpanel.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
+#include <utility>
 
 namespace running {
 
@@ -60,8 +62,10 @@ RunCommands::RunCommands(documents::DocumentCommands *documents, runner::RunPane
       m_status(status), m_window(window),
       m_runner(new runner::ScriptRunner(m_editor, panel, tabs, status, this)),
       m_syntaxCheck(new diagnostics::SyntaxCheck(this)),
-      m_marks(new diagnostics::DiagnosticMarks(m_editor, this)) {
+      m_marks(new diagnostics::DiagnosticMarks(m_editor, this)),
+      m_probe(new runner::PerlProbe(this)) {
     createActions(window);
+    connect(m_probe, &runner::PerlProbe::finished, this, &RunCommands::onPerlProbed);
     // One picture per line: where perl's message has its picture, the run's arrow gives way.
     m_runner->errorMarkers()->yield_to(diagnostics::DiagnosticMarks::kMarkerMask);
     connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
@@ -174,15 +178,55 @@ void RunCommands::refuse(const runner::RunProblem &problem) {
                           QStringLiteral("运行："));
 }
 
-void RunCommands::run_script() {
+bool RunCommands::busy() {
     if (m_runner->isRunning()) {
         platform::message_box(runner::kBusyMessage);
-        return;
+        return true;
     }
-    if (m_syntaxCheck->is_running()) {
+    if (m_syntaxCheck->is_running() || m_afterProbe) {
         platform::message_box(kCheckBusyMessage);
+        return true;
+    }
+    return false;
+}
+
+void RunCommands::whenPerlVerified(const runner::RunSettings &settings,
+                                   const runner::RunCommand &command, std::function<void()> then) {
+    if (settings.perl.trimmed() == runner::RunSettings::kDefaultPerl) {
+        then();
         return;
     }
+    const QFileInfo program(command.program);
+    const QString key = QStringLiteral("%1\n%2\n%3")
+                            .arg(command.program)
+                            .arg(program.size())
+                            .arg(program.lastModified().toMSecsSinceEpoch());
+    if (m_verifiedPerls.contains(key)) {
+        then();
+        return;
+    }
+    m_probing = key;
+    m_afterProbe = std::move(then);
+    showStatus(QStringLiteral("状态：正在确认 Perl 程序"));
+    m_probe->start(command.program, command.workingFolder);
+}
+
+void RunCommands::onPerlProbed(const runner::PerlVersion &result) {
+    std::function<void()> then = std::exchange(m_afterProbe, {});
+    if (!then)
+        return;
+    if (!result.ok()) {
+        showStatus(QStringLiteral("状态：脚本没有运行"));
+        refuse({runner::RunField::Perl, result.error, -1});
+        return;
+    }
+    m_verifiedPerls.insert(m_probing);
+    then();
+}
+
+void RunCommands::run_script() {
+    if (busy())
+        return;
     documents::Document *document = m_set->current();
     const runner::RunSettings settings = settings_for(document);
     // Mistakes in the settings are reported before anything is written.
@@ -212,9 +256,19 @@ void RunCommands::run_script() {
         refuse(*built.problem);
         return;
     }
+    const QPointer<documents::Document> runDocument = document;
+    const runner::RunCommand command = *built.command;
+    whenPerlVerified(settings, command, [this, runDocument, command, encoding, saved] {
+        if (m_set->contains(runDocument))
+            startRun(runDocument, command, encoding, saved);
+    });
+}
+
+void RunCommands::startRun(documents::Document *document, const runner::RunCommand &command,
+                           text::Encoding encoding, bool saved) {
     clearToolMarks();
-    beginOrigin(document, *built.command);
-    if (!m_runner->start(*built.command, encoding))
+    beginOrigin(document, command);
+    if (!m_runner->start(command, encoding))
         return;
     showStatus(saved ? QStringLiteral("状态：已保存并运行 %1").arg(document->displayName())
                      : QStringLiteral("状态：正在运行"));
@@ -226,10 +280,8 @@ void RunCommands::stop() {
 }
 
 void RunCommands::run_syntax_check() {
-    if (m_runner->isRunning() || m_syntaxCheck->is_running()) {
-        platform::message_box(kCheckBusyMessage);
+    if (busy())
         return;
-    }
     documents::Document *document = m_set->current();
     const runner::RunSettings settings = settings_for(document);
     const text::Encoding encoding = m_editor->encoding();
@@ -269,7 +321,16 @@ void RunCommands::run_syntax_check() {
     check.argv = command.argv;
     check.workingFolder = command.workingFolder;
     check.environment = command.environment;
+    const QPointer<documents::Document> checked = document;
+    whenPerlVerified(settings, command, [this, checked, command, check, extraNames, encoding] {
+        if (m_set->contains(checked))
+            startCheck(checked, command, check, extraNames, encoding);
+    });
+}
 
+void RunCommands::startCheck(documents::Document *document, const runner::RunCommand &command,
+                             const diagnostics::CheckCommand &check, const QStringList &extraNames,
+                             text::Encoding encoding) {
     // A check replaces the marks and output of the last run or check.
     clearToolMarks();
     beginOrigin(document, command, extraNames);

@@ -12,8 +12,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -33,12 +35,15 @@ class TabControl;
 namespace diagnostics {
 class DiagnosticMarks;
 class SyntaxCheck;
+struct CheckCommand;
 struct CheckResult;
 } // namespace diagnostics
 namespace runner {
 class OutputView;
 class RunPanel;
+class PerlProbe;
 class ScriptRunner;
+struct PerlVersion;
 struct RunCommand;
 struct RunProblem;
 } // namespace runner
@@ -63,6 +68,8 @@ public:
     runner::ScriptRunner *runner() const { return m_runner; }
     diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
     diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_marks; }
+    // A run or check waits for the chosen perl to say it is perl.
+    bool waitsForPerl() const { return bool(m_afterProbe); }
 
     // The settings a run of the document uses: stored per file, in memory for new text.
     runner::RunSettings settings_for(documents::Document *document) const;
@@ -93,6 +100,18 @@ private:
     // The private copy of the current text; empty (reported) when it cannot be written.
     QString writePrivateCopy(const QByteArray &bytes);
     void refuse(const runner::RunProblem &problem);
+    // Runs `then` once a perl chosen in the settings has answered as perl (each is asked once,
+    // until its file changes); the default perl from PATH is not asked. A program that does
+    // not answer as perl is reported and `then` never runs.
+    void whenPerlVerified(const runner::RunSettings &settings, const runner::RunCommand &command,
+                          std::function<void()> then);
+    void onPerlProbed(const runner::PerlVersion &result);
+    void startRun(documents::Document *document, const runner::RunCommand &command,
+                  text::Encoding encoding, bool saved);
+    void startCheck(documents::Document *document, const runner::RunCommand &command,
+                    const diagnostics::CheckCommand &check, const QStringList &extraNames,
+                    text::Encoding encoding);
+    bool busy();
     void beginOrigin(documents::Document *document, const runner::RunCommand &command,
                      const QStringList &extraNames = {});
     std::optional<QString> resolve(const QByteArray &file);
@@ -120,6 +139,10 @@ private:
     diagnostics::SyntaxCheck *m_syntaxCheck;
     diagnostics::DiagnosticMarks *m_marks;
     Actions m_actions{};
+    runner::PerlProbe *m_probe;
+    QSet<QString> m_verifiedPerls;      // program path and file stamp
+    QString m_probing;                  // the key of the perl being asked
+    std::function<void()> m_afterProbe; // the run or check that waits for its answer
 
     Origin m_origin;
     QList<diagnostics::PerlMessage> m_lastMessages; // of the shown run or check

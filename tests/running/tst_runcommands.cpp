@@ -150,6 +150,7 @@ void RunCommandsTest::run() {
     QSignalSpy done(m_window->runner(), &runner::ScriptRunner::finished);
     m_window->codeEditor()->setFocus();
     QTest::keyClick(m_window->codeEditor()->view(), Qt::Key_F5);
+    QTRY_VERIFY(!m_window->runCommands()->waitsForPerl());
     if (m_window->runner()->isRunning())
         QVERIFY(done.wait(30000));
 }
@@ -158,6 +159,7 @@ void RunCommandsTest::check() {
     QSignalSpy done(m_window->syntaxCheck(), &diagnostics::SyntaxCheck::finished);
     m_window->codeEditor()->setFocus();
     QTest::keyClick(m_window->codeEditor()->view(), Qt::Key_F7);
+    QTRY_VERIFY(!m_window->runCommands()->waitsForPerl());
     if (m_window->syntaxCheck()->is_running())
         QVERIFY(done.wait(30000));
 }
@@ -214,8 +216,10 @@ void RunCommandsTest::chosenPerlFolderAndEnvironmentServeRunAndCheck() {
     // A perl that records its argv and folder, then hands over to the real one.
     const QString log = m_home.filePath(QStringLiteral("perl.log"));
     const QString wrapper = m_home.filePath(QStringLiteral("myperl"));
-    QVERIFY(writeFile(wrapper, "#!/bin/sh\npwd > \"$ARGLOG\"\nfor a in \"$@\"; do echo \"$a\" >> "
-                               "\"$ARGLOG\"; done\nexec perl \"$@\"\n"));
+    // Asked for its version first, without the run's environment: it records nothing then.
+    QVERIFY(writeFile(wrapper, "#!/bin/sh\nif [ -n \"$ARGLOG\" ]; then\n  pwd > \"$ARGLOG\"\n"
+                               "  for a in \"$@\"; do echo \"$a\" >> \"$ARGLOG\"; done\nfi\n"
+                               "exec perl \"$@\"\n"));
     QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString file = project(QStringLiteral("uses.pl"));
     QVERIFY(writeFile(file, "use My::Util;\nprint My::Util::greet(), \" $ENV{GREETING}\\n\";\n"));
@@ -467,6 +471,9 @@ void RunCommandsTest::badInputRunsNothing_data() {
     QTest::newRow("perl not executable") << "perl"
                                          << "PLAIN"
                                          << "不可执行";
+    QTest::newRow("program that is not perl") << "perl"
+                                              << "NOTPERL"
+                                              << "不是 Perl";
     QTest::newRow("perl not on PATH") << "perl"
                                       << "no-such-perl-x"
                                       << "找不到";
@@ -486,13 +493,18 @@ void RunCommandsTest::badInputRunsNothing() {
     QVERIFY(writeFile(file, "open my $f, '>', 'ran'; print \"ran\\n\";\n"));
     const QString plain = project(QStringLiteral("plain.txt"));
     QVERIFY(writeFile(plain, "not a program\n"));
+    const QString notPerl = project(QStringLiteral("notperl"));
+    QVERIFY(writeFile(notPerl, "#!/bin/sh\necho hello\n"));
+    QVERIFY(QFile::setPermissions(notPerl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     RunSettings settings;
     if (field == QLatin1String("arguments"))
         settings.arguments = value;
     else if (field == QLatin1String("folder"))
         settings.workingFolder = value == QLatin1String("FILE") ? plain : value;
     else if (field == QLatin1String("perl"))
-        settings.perl = value == QLatin1String("PLAIN") ? plain : value;
+        settings.perl = value == QLatin1String("PLAIN")     ? plain
+                        : value == QLatin1String("NOTPERL") ? notPerl
+                                                            : value;
     else if (field == QLatin1String("environment"))
         settings.environment = {QStringLiteral("A=1"), value};
     setSettings(file, settings);
@@ -502,7 +514,8 @@ void RunCommandsTest::badInputRunsNothing() {
     m_window->outputBox()->append_output("earlier output");
 
     run();
-    QCOMPARE((*m_dialogs)->calls.size(), 1);
+    // A chosen perl is asked for its version first: the refusal may come a moment later.
+    QTRY_COMPARE((*m_dialogs)->calls.size(), 1);
     const DialogCall &call = (*m_dialogs)->calls.first();
     QCOMPARE(call.icon, platform::Icon::Error);
     QVERIFY2(call.text.contains(message), qPrintable(call.text));
