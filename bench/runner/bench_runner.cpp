@@ -196,7 +196,8 @@ void firstOutput(app::MainWindow &window) {
     const QString file = QDir::current().absoluteFilePath(QStringLiteral("first.pl"));
     {
         QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write("print \"ready\\n\";\n") < 0)
+        // Unbuffered, so that a pipe gets the byte as soon as a terminal does.
+        if (!f.open(QIODevice::WriteOnly) || f.write("$| = 1;\nprint \"ready\\n\";\n") < 0)
             return;
     }
     if (!window.open_file(file))
