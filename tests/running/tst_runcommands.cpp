@@ -83,6 +83,8 @@ private slots:
     void linksOfAnEarlierRunNeverLeadIntoALaterDocument();
     void settingsKeptPerFileAcrossARestart();
     void unsavedDocumentStillRuns();
+    void checkInputIsNamed_data();
+    void checkInputIsNamed();
     void badInputRunsNothing_data();
     void badInputRunsNothing();
 
@@ -453,6 +455,29 @@ void RunCommandsTest::unsavedDocumentStillRuns() {
     (*m_dialogs)->fileAnswers.push_back(saved);
     QVERIFY(m_window->documents()->save_document_as());
     QCOMPARE(RunSettings::load(saved).arguments, QStringLiteral("kept"));
+}
+
+void RunCommandsTest::checkInputIsNamed_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain") << QByteArray("print 1;\n") << "a.pl"
+                           << QByteArray("#line 1 \"a.pl\"\nprint 1;\n");
+    // perl reads a #! line's switches on the first line only.
+    QTest::newRow("#! line stays first")
+        << QByteArray("#!/usr/bin/perl -T\nprint 1;\n") << "/p/a b.pl"
+        << QByteArray("#!/usr/bin/perl -T\n#line 2 \"/p/a b.pl\"\nprint 1;\n");
+    QTest::newRow("Chinese name") << QByteArray("1;") << "脚本.pl"
+                                  << QByteArray("#line 1 \"脚本.pl\"\n1;");
+    QTest::newRow("quote in the name: no directive")
+        << QByteArray("1;\n") << "a\"b.pl" << QByteArray("1;\n");
+}
+
+void RunCommandsTest::checkInputIsNamed() {
+    QFETCH(QByteArray, script);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(running::named_check_input(script, name), expected);
 }
 
 void RunCommandsTest::badInputRunsNothing_data() {
