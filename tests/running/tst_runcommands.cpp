@@ -508,6 +508,9 @@ void RunCommandsTest::badInputRunsNothing_data() {
     QTest::newRow("script deleted after saving") << "delete"
                                                  << ""
                                                  << "不存在";
+    QTest::newRow("the save before the run fails") << "saveFails"
+                                                   << ""
+                                                   << "保存文件";
 }
 
 void RunCommandsTest::badInputRunsNothing() {
@@ -536,6 +539,12 @@ void RunCommandsTest::badInputRunsNothing() {
     openScript(file);
     if (field == QLatin1String("delete"))
         QVERIFY(QFile::remove(file));
+    if (field == QLatin1String("saveFails")) {
+        // Changed text, and a folder where its file was: the save cannot replace it.
+        m_window->codeEditor()->setDocumentBytes("print \"changed\\n\";\n");
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+    }
     m_window->outputBox()->append_output("earlier output");
 
     run();
