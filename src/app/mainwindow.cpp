@@ -32,6 +32,7 @@
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
+#include "running/runcommands.h"
 #include "search/findcontroller.h"
 #include "text/localeencoding.h"
 
@@ -197,49 +198,25 @@ void MainWindow::createSubsystems() {
                         m_documentSet->withDocument(
                             document, [&] { editing::apply_preferences(*m_codeEditor, p); });
             });
-    m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
+    m_run = new running::RunCommands(m_documents, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
     connect(m_documents, &documents::DocumentCommands::formatChanged, this,
             &MainWindow::updateFormatStatus);
     connect(m_documents, &documents::DocumentCommands::fileOpened, this,
             [this](const QString &path) { m_recentFiles.add(path); });
     m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
-    m_markStepper->add(*m_runner->errorMarkers());
-    // perl's messages from "语法检查": markers on the script, explanations on the output page.
-    m_syntaxCheck = new diagnostics::SyntaxCheck(this);
-    m_diagnosticMarks = new diagnostics::DiagnosticMarks(m_codeEditor, this);
+    m_markStepper->add(*m_run->runner()->errorMarkers());
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
-    // One picture per line: where perl's message has its picture, the run's arrow gives way.
-    m_runner->errorMarkers()->yield_to(diagnostics::DiagnosticMarks::kMarkerMask);
-    connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
-            &MainWindow::on_syntax_checked);
-    // A run replaces the marks of the last run or check, and marks the lines its messages name
-    // in the document it ran, whichever is shown when it ends.
-    connect(m_runner, &runner::ScriptRunner::runningChanged, this, [this](bool running) {
-        if (!running)
-            return;
-        clearToolMarks();
-        m_runDocument = m_documentSet->current();
-    });
-    m_runner->inRunDocument = [this](const std::function<void()> &fn) {
-        return m_documentSet->withDocument(m_runDocument, fn);
-    };
-    m_runner->showRunDocument = [this] {
-        if (!m_documentSet->contains(m_runDocument))
-            return false;
-        m_documentSet->setCurrent(m_runDocument);
-        return true;
-    };
-    // Tips of perl's messages belong to their document.
-    connect(m_documentSet, &documents::DocumentSet::aboutToSwitch, this,
-            [this](documents::Document *from) { m_switchingFrom = from; });
-    connect(m_documentSet, &documents::DocumentSet::currentChanged, this,
-            [this](documents::Document *to) {
-                m_diagnosticMarks->switch_document(m_switchingFrom, to);
-            });
-    connect(m_documentSet, &documents::DocumentSet::documentRemoved, this,
-            [this](documents::Document *gone) { m_diagnosticMarks->forget_document(gone); });
-    connect(m_runner, &runner::ScriptRunner::finished, this, &MainWindow::on_run_finished);
+}
+
+runner::ScriptRunner *MainWindow::runner() const {
+    return m_run->runner();
+}
+diagnostics::SyntaxCheck *MainWindow::syntaxCheck() const {
+    return m_run->syntaxCheck();
+}
+diagnostics::DiagnosticMarks *MainWindow::diagnosticMarks() const {
+    return m_run->diagnosticMarks();
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -342,21 +319,11 @@ void MainWindow::createActions() {
         a->setChecked(true);
     }
 
-    c.run = toolCommand(
-        command(
-            QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
-        Glyph::Run, QStringLiteral("运行"));
-    c.syntaxCheck = command(
-        QStringLiteral("语法检查"), [this] { run_syntax_check(); }, QKeySequence(Qt::Key_F7));
-    c.stop = command(
-        QStringLiteral("停止"),
-        [this] {
-            m_runner->stop_script();
-            m_syntaxCheck->stop();
-        },
-        QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    c.stop->setEnabled(false);
-    connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
+    // Running and checking are the run commands' own.
+    const running::RunCommands::Actions &r = m_run->actions();
+    toolCommand(r.run, Glyph::Run, QStringLiteral("运行"));
+    for (QAction *a : {r.run, r.stop, r.syntaxCheck})
+        m_shortcutActions.push_back(a);
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));

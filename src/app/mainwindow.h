@@ -46,8 +46,6 @@ class CodeAssist;
 namespace diagnostics {
 class DiagnosticMarks;
 class SyntaxCheck;
-struct CheckResult;
-struct PerlMessage;
 } // namespace diagnostics
 namespace help {
 class CallTips;
@@ -64,6 +62,9 @@ class OutputView;
 class RunPanel;
 class ScriptRunner;
 } // namespace runner
+namespace running {
+class RunCommands;
+}
 namespace linemarks {
 class MarkStepper;
 }
@@ -111,11 +112,12 @@ public:
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
     help::CallTips *callTips() const { return m_callTips; }
-    diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
-    diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_diagnosticMarks; }
+    diagnostics::SyntaxCheck *syntaxCheck() const;
+    diagnostics::DiagnosticMarks *diagnosticMarks() const;
     search::FindController *finder() const { return m_finder; }
     editing::EditingController *editing() const { return m_editing; }
-    runner::ScriptRunner *runner() const { return m_runner; }
+    runner::ScriptRunner *runner() const;
+    running::RunCommands *runCommands() const { return m_run; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -174,16 +176,6 @@ private:
     void refresh_help_index();
     // F1: the library entry of the name at the caret.
     void show_help_at_caret();
-    // "语法检查": perl -c on the editor's text; its messages marked and explained.
-    void run_syntax_check();
-    void on_syntax_checked(const diagnostics::CheckResult &result);
-    // perl's messages in a run's output: marked on the script, explained beside the output.
-    void on_run_finished(bool failed);
-    // Marks of perl's messages in the document they belong to, shown or not.
-    void showMessagesIn(documents::Document *document,
-                        const QList<diagnostics::PerlMessage> &messages);
-    // The marks of the last run or check go, from whichever document they are in.
-    void clearToolMarks();
     void rebuildRecentMenu();
     void applySessionSplitters();
     void updateFormatStatus();
@@ -211,19 +203,13 @@ private:
     documents::DocumentSet *m_documentSet = nullptr;
     documents::DocumentCommands *m_documents = nullptr;
     documents::DocumentTabs *m_documentTabs = nullptr;
-    // Where the last run and the last check came from (gone when closed).
-    QPointer<documents::Document> m_runDocument;
-    QPointer<documents::Document> m_checkDocument;
-    documents::Document *m_switchingFrom = nullptr; // between aboutToSwitch and currentChanged
     library::LibraryBrowser *m_library = nullptr;
     assist::CodeAssist *m_assist = nullptr;
     std::unique_ptr<help::HelpIndex> m_helpIndex;
     help::CallTips *m_callTips = nullptr;
-    diagnostics::SyntaxCheck *m_syntaxCheck = nullptr;
-    diagnostics::DiagnosticMarks *m_diagnosticMarks = nullptr;
     search::FindController *m_finder = nullptr;
     editing::EditingController *m_editing = nullptr;
-    runner::ScriptRunner *m_runner = nullptr;
+    running::RunCommands *m_run = nullptr; // 执行, 停止, 语法检查, 运行设置…
     mail::MailController *m_mailer = nullptr;
     recovery::RecoveryController *m_recovery = nullptr;
     // Splitter positions of the last run, kept by the layout until a splitter is dragged.
@@ -238,7 +224,7 @@ private:
             *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
-        QAction *run, *syntaxCheck, *stop, *nextMark, *previousMark;
+        QAction *nextMark, *previousMark;
         QAction *help, *about, *contact; // contact: toolbar only
     };
     Commands m_commands{};
