@@ -241,7 +241,6 @@ QAction *MainWindow::toolCommand(QAction *a, icons::Glyph glyph, const QString &
 void MainWindow::createActions() {
     using icons::Glyph;
     auto *doc = m_documents;
-    auto *lib = m_library;
     Commands &c = m_commands;
 
     // The document commands are the documents' own; here they get their toolbar pictures.
@@ -254,51 +253,34 @@ void MainWindow::createActions() {
         m_shortcutActions.push_back(a);
     c.exit = command(QStringLiteral("退出"), [this] { exit_program(); });
 
-    c.copy = command(
-        QStringLiteral("复制"), [doc] { doc->copy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    c.paste = command(
-        QStringLiteral("粘贴"), [doc] { doc->paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
-    c.cut = command(
-        QStringLiteral("剪切"), [doc] { doc->cut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
-    c.undo = toolCommand(
-        command(
-            QStringLiteral("撤销"), [doc] { doc->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z)),
-        Glyph::Undo, QStringLiteral("撤销"));
-    c.redo = toolCommand(command(QStringLiteral("重复"), [doc] { doc->redo(); }), Glyph::Redo,
-                         QStringLiteral("重复"));
-    c.find = toolCommand(command(QStringLiteral("查找"), [this] { m_editing->open_find(); }),
-                         Glyph::FindText, QStringLiteral("查找编辑器内容"));
-    c.sendCode =
-        toolCommand(command(QStringLiteral("发送代码"), [this] { m_mailer->open_send_window(); }),
-                    Glyph::SendMail, QStringLiteral("发送邮件"));
-    c.timeStamp = toolCommand(command(
-                                  QStringLiteral("插入当前时间"),
-                                  [doc] { doc->insert_time_stamp(); }, QKeySequence(Qt::Key_F6)),
-                              Glyph::TimeStamp, QStringLiteral("插入当前时间"));
-    c.disableAutoHint =
-        command(QStringLiteral("关闭自动提示"), [this] { m_assist->disable_auto_hint(); });
-    c.firstLine =
-        toolCommand(command(QStringLiteral("回到页面首行"), [doc] { doc->go_to_first_line(); }),
-                    Glyph::FirstLine, QStringLiteral("回到页面首行"));
-    c.lastLine =
-        toolCommand(command(QStringLiteral("回到页面末行"), [doc] { doc->go_to_last_line(); }),
-                    Glyph::LastLine, QStringLiteral("回到页面末行"));
+    c.copy = d.copy;
+    c.paste = d.paste;
+    c.cut = d.cut;
+    c.undo = toolCommand(d.undo, Glyph::Undo, QStringLiteral("撤销"));
+    c.redo = toolCommand(d.redo, Glyph::Redo, QStringLiteral("重复"));
+    c.timeStamp = toolCommand(d.timeStamp, Glyph::TimeStamp, QStringLiteral("插入当前时间"));
+    c.firstLine = toolCommand(d.firstLine, Glyph::FirstLine, QStringLiteral("回到页面首行"));
+    c.lastLine = toolCommand(d.lastLine, Glyph::LastLine, QStringLiteral("回到页面末行"));
+    c.find =
+        toolCommand(m_editing->findAction(), Glyph::FindText, QStringLiteral("查找编辑器内容"));
+    c.sendCode = toolCommand(m_mailer->sendAction(), Glyph::SendMail, QStringLiteral("发送邮件"));
+    c.disableAutoHint = m_assist->disableAutoHintAction();
 
-    c.findFunction =
-        toolCommand(command(QStringLiteral("查找函数"), [lib] { lib->find_function(); }),
-                    Glyph::FindFunction, QStringLiteral("查找函数库"));
-    c.functionHelp = command(
-        QStringLiteral("当前函数说明"), [this] { show_help_at_caret(); }, QKeySequence(Qt::Key_F1));
-    c.insertSibling =
-        command(QStringLiteral("插入平级项目"), [lib] { lib->insert_sibling_item(); });
-    c.insertChild = command(QStringLiteral("插入子项目"), [lib] { lib->insert_child_item(); });
-    c.deleteItem = command(QStringLiteral("删除该项目"), [lib] { lib->delete_item(); });
-    c.saveFunctionList = command(QStringLiteral("保存修改后的函数列表"), [this, lib] {
-        lib->save_function_list();
-        refresh_help_index();
-    });
-    c.expand = command(QStringLiteral("扩展"), [lib] { lib->expand_item(); });
-    c.collapse = command(QStringLiteral("收缩"), [lib] { lib->collapse_item(); });
+    const library::LibraryBrowser::Actions &l = m_library->actions();
+    c.findFunction = toolCommand(l.findFunction, Glyph::FindFunction, QStringLiteral("查找函数库"));
+    c.functionHelp = m_callTips->helpAction();
+    c.insertSibling = l.insertSibling;
+    c.insertChild = l.insertChild;
+    c.deleteItem = l.deleteItem;
+    c.saveFunctionList = l.saveFunctionList;
+    c.expand = l.expand;
+    c.collapse = l.collapse;
+    for (QAction *a : {c.copy, c.paste, c.cut, c.undo, c.timeStamp, c.functionHelp})
+        m_shortcutActions.push_back(a);
+    // Help follows what the library now holds, and F1 shows its entry.
+    connect(m_library, &library::LibraryBrowser::functionListSaved, this,
+            &MainWindow::refresh_help_index);
+    connect(m_callTips, &help::CallTips::helpRequested, this, &MainWindow::show_help_for);
 
     // The checked mark is the panel state and only the switches change it, so the toggle Qt
     // makes before "triggered" is taken back first.

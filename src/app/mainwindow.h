@@ -175,7 +175,7 @@ private:
     // Points the help at the caret to the library as it is now.
     void refresh_help_index();
     // F1: the library entry of the name at the caret.
-    void show_help_at_caret();
+    void show_help_for(const QByteArray &name);
     void rebuildRecentMenu();
     void applySessionSplitters();
     void updateFormatStatus();

@@ -62,8 +62,7 @@ namespace {
 constexpr int kDescriptionPage = 0; // "函数说明"
 } // namespace
 
-void MainWindow::show_help_at_caret() {
-    const QByteArray name = m_callTips->name_at(m_codeEditor->currentPos());
+void MainWindow::show_help_for(const QByteArray &name) {
     if (!name.isEmpty() && m_library->show_function(name)) {
         m_tabControl->setCurrentPage(kDescriptionPage);
         return;

@@ -5,6 +5,7 @@
 #include "editor/editorsetup.h"
 #include "platform/statusbar.h"
 
+#include <QAction>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
@@ -49,6 +50,8 @@ QImage kindPicture(WordKind kind) {
 
 CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *status, QObject *parent)
     : QObject(parent), m_editor(editor), m_status(status) {
+    m_disableAutoHintAction = new QAction(QStringLiteral("关闭自动提示"), this);
+    connect(m_disableAutoHintAction, &QAction::triggered, this, &CodeAssist::disable_auto_hint);
     for (const QByteArray &word : QByteArray(editor::kKeywordSet0).split(' '))
         m_keywords.insert(word);
     register_kind_pictures();

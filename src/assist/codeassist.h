@@ -16,6 +16,8 @@ namespace platform {
 class StatusBar;
 }
 
+class QAction;
+
 namespace assist {
 
 // The settings key of the written Enter rule (the ended line re-indented, the new line in
@@ -54,6 +56,8 @@ public:
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
     bool autoHintDisabled() const { return m_autoHintDisabled; }
+    // "关闭自动提示", for the window's menu.
+    QAction *disableAutoHintAction() const { return m_disableAutoHintAction; }
 
 public slots:
     void disable_auto_hint();
@@ -63,6 +67,7 @@ signals:
     void completionOffered(const QByteArray &words);
 
 private:
+    QAction *m_disableAutoHintAction;
     void register_kind_pictures();
 
     editor::EditorControl *m_editor;

@@ -61,42 +61,6 @@ QString DocumentCommands::currentFile() const {
     return m_set->current()->path();
 }
 
-void DocumentCommands::createActions() {
-    auto make = [this](const QString &text, auto slot, const QList<QKeySequence> &keys = {}) {
-        auto *a = new QAction(text, this);
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    Actions &a = m_actions;
-    a.newDocument = make(QStringLiteral("新建"), &DocumentCommands::new_document);
-    a.open = make(QStringLiteral("打开"), &DocumentCommands::open_document);
-    a.save = make(QStringLiteral("保存"), &DocumentCommands::save_document,
-                  {QKeySequence(Qt::CTRL | Qt::Key_S)});
-    a.saveAs = make(QStringLiteral("另存为"), &DocumentCommands::save_document_as);
-    a.close = make(QStringLiteral("关闭"), &DocumentCommands::close_current,
-                   {QKeySequence(Qt::CTRL | Qt::Key_W)});
-    a.nextDocument =
-        make(QStringLiteral("下一个文件"), &DocumentCommands::next_document,
-             {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
-    a.previousDocument = make(QStringLiteral("上一个文件"), &DocumentCommands::previous_document,
-                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                               QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
-    a.encodingUtf8 = new QAction(QStringLiteral("UTF-8"), this);
-    a.encodingGbk = new QAction(QStringLiteral("GBK"), this);
-    connect(a.encodingUtf8, &QAction::triggered, this,
-            [this] { convert_encoding(text::Encoding::Utf8); });
-    connect(a.encodingGbk, &QAction::triggered, this,
-            [this] { convert_encoding(text::Encoding::Gbk); });
-    auto *encodings = new QActionGroup(this);
-    for (QAction *e : {a.encodingUtf8, a.encodingGbk}) {
-        e->setCheckable(true);
-        encodings->addAction(e);
-    }
-}
-
 void DocumentCommands::track_save_point() {
     m_trackingSavePoint = true;
 }

@@ -51,6 +51,8 @@ public:
         QAction *newDocument, *open, *save, *saveAs, *close;
         QAction *nextDocument, *previousDocument;
         QAction *encodingUtf8, *encodingGbk;
+        QAction *copy, *paste, *cut, *undo, *redo, *timeStamp;
+        QAction *firstLine, *lastLine; // the toolbar's
     };
     const Actions &actions() const { return m_actions; }
 

@@ -21,6 +21,8 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
     : QObject(mainWindow), m_editor(editor), m_status(status), m_mainWindow(mainWindow),
       m_finder(finder), m_lines(editor), m_replace(editor),
       m_highlighter(new Highlighter(editor, this)) {
+    m_findAction = new QAction(QStringLiteral("查找"), this);
+    connect(m_findAction, &QAction::triggered, this, &EditingController::open_find);
     addCommand(QStringLiteral("查找…"), QKeySequence(Qt::CTRL | Qt::Key_F),
                &EditingController::open_find);
     addCommand(QStringLiteral("查找下一个"), QKeySequence(Qt::Key_F3),

@@ -45,6 +45,8 @@ public:
 
     // The commands in menu order; separators are actions with isSeparator().
     QList<QAction *> editMenuActions() const { return m_actions; }
+    // "查找" of the 编辑器 menu and the toolbar: the Find window as the menu has always opened it.
+    QAction *findAction() const { return m_findAction; }
     // The command with this text, nullptr when none.
     QAction *action(const QString &text) const;
 
@@ -91,6 +93,7 @@ private:
     LineCommands m_lines;
     ReplaceCommands m_replace;
     QList<QAction *> m_actions;
+    QAction *m_findAction;
     Highlighter *m_highlighter;
     assist::CodeAssist *m_assist = nullptr;
     editor::EditorControl *m_output = nullptr;

@@ -1,5 +1,7 @@
 #include "help/calltips.h"
 
+#include <QAction>
+
 #include "editor/editorcontrol.h"
 #include "editor/scintillanames.h"
 
@@ -17,6 +19,11 @@ constexpr long kLongestCall = 4096;
 CallTips::CallTips(editor::EditorControl *editor, HelpIndex *index, std::function<bool()> enabled,
                    QObject *parent)
     : QObject(parent), m_editor(editor), m_index(index), m_enabled(std::move(enabled)) {
+    m_helpAction = new QAction(QStringLiteral("当前函数说明"), this);
+    m_helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    m_helpAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_helpAction, &QAction::triggered, this,
+            [this] { emit helpRequested(name_at(m_editor->currentPos())); });
     m_editor->send(SB::SCI_SETMOUSEDWELLTIME, kDwellMilliseconds);
     connect(m_editor, &editor::EditorControl::charAdded, this, &CallTips::on_char_added);
     m_editor->addKeyDownHandler(

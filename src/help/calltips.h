@@ -10,6 +10,8 @@ namespace editor {
 class EditorControl;
 }
 
+class QAction;
+
 namespace help {
 
 class CallTips : public QObject {
@@ -36,7 +38,15 @@ public:
 
     static constexpr int kDwellMilliseconds = 500;
 
+    // "当前函数说明" (F1): asks for the library entry of the name at the caret.
+    QAction *helpAction() const { return m_helpAction; }
+
+signals:
+    // F1 with this name at the caret (empty when there is none).
+    void helpRequested(const QByteArray &name);
+
 private:
+    QAction *m_helpAction;
     enum class Kind { None, Call, Hover };
 
     // Opens the call tip for the name that ends at nameEnd, the call's arguments starting at

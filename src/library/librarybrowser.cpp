@@ -10,6 +10,7 @@
 #include "platform/toolkit.h"
 #include "text/encoding.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,26 @@ LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descripti
             &LibraryBrowser::on_tree_double_click);
     connect(m_tree, &FunctionTreeView::itemExpanding, this, &LibraryBrowser::on_tree_expanding);
     connect(m_tree, &FunctionTreeView::rightClicked, this, &LibraryBrowser::on_tree_right_click);
+    createActions();
+}
+
+void LibraryBrowser::createActions() {
+    auto make = [this](const QString &text, auto slot) {
+        auto *a = new QAction(text, this);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    Actions &a = m_actions;
+    a.findFunction = make(QStringLiteral("查找函数"), &LibraryBrowser::find_function);
+    a.insertSibling = make(QStringLiteral("插入平级项目"), &LibraryBrowser::insert_sibling_item);
+    a.insertChild = make(QStringLiteral("插入子项目"), &LibraryBrowser::insert_child_item);
+    a.deleteItem = make(QStringLiteral("删除该项目"), &LibraryBrowser::delete_item);
+    a.saveFunctionList = make(QStringLiteral("保存修改后的函数列表"), [this] {
+        save_function_list();
+        emit functionListSaved();
+    });
+    a.expand = make(QStringLiteral("扩展"), &LibraryBrowser::expand_item);
+    a.collapse = make(QStringLiteral("收缩"), &LibraryBrowser::collapse_item);
 }
 
 void LibraryBrowser::load_function_library() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+class QAction;
 class QMenu;
 class QPlainTextEdit;
 namespace editor {
@@ -38,6 +39,13 @@ public:
     // The menu "函数库", popped up by a right click on an item.
     void setLibraryMenu(QMenu *menu) { m_menu = menu; }
 
+    // The library's commands, for the window's menus and toolbar.
+    struct Actions {
+        QAction *findFunction, *insertSibling, *insertChild, *deleteItem, *saveFunctionList;
+        QAction *expand, *collapse;
+    };
+    const Actions &actions() const { return m_actions; }
+
     // Builds the tree from the tree index file and opens the description store. A store file that
     // exists but is not a usable store is reported once, then treated as absent.
     void load_function_library();
@@ -51,6 +59,10 @@ public:
     // The item whose description the box holds (shown for it, or typed for a new item); -1 when
     // it holds none of an item's, and once that item is deleted. Saving stores the box only there.
     int descriptionOwner() const;
+
+signals:
+    // "保存修改后的函数列表" has written the list: names for help may have changed.
+    void functionListSaved();
 
 public slots:
     void on_tree_selection_changed(int cause);
@@ -70,6 +82,7 @@ public slots:
     void collapse_item();
 
 private:
+    void createActions();
     // The first item named name, exactly or else in any ASCII case; -1 for none.
     int item_named(const QByteArray &name) const;
     enum class InsertKind { Sibling, Child };
@@ -102,6 +115,7 @@ private:
     QString m_pendingName;
     FunctionTree::ItemId m_pendingItem = FunctionTree::kNoItemId;
     FunctionTree::ItemId m_boxOwner = FunctionTree::kNoItemId;
+    Actions m_actions{};
     QString m_heading; // the heading line showing the owner's description put there, "" for none
 };
 

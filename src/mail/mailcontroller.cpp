@@ -4,6 +4,7 @@
 #include "editor/editorcontrol.h"
 #include "platform/statusbar.h"
 
+#include <QAction>
 #include <QWidget>
 
 namespace mail {
@@ -13,6 +14,8 @@ MailController::MailController(editor::EditorControl *editor, platform::StatusBa
     : QObject(mainWindow), m_editor(editor), m_status(status), m_mainWindow(mainWindow),
       m_providers(loadProviders()) {
     setClient(&SmtpClient::instance());
+    m_sendAction = new QAction(QStringLiteral("发送代码"), this);
+    connect(m_sendAction, &QAction::triggered, this, &MailController::open_send_window);
 }
 
 void MailController::setClient(SmtpClient *client) {

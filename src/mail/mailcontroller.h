@@ -20,6 +20,8 @@ namespace platform {
 class StatusBar;
 }
 
+class QAction;
+
 namespace mail {
 
 class MailController : public QObject {
@@ -33,12 +35,15 @@ public:
     void setClient(SmtpClient *client);
     // The open Send window, or null.
     SendWindow *sendWindow() const { return m_window; }
+    // "发送代码", for the window's menu and toolbar.
+    QAction *sendAction() const { return m_sendAction; }
 
 public slots:
     // Returns when the Send window has been closed.
     void open_send_window();
 
 private:
+    QAction *m_sendAction;
     void init_send_window();
     void pick_attachment();
     void start_sending(const SendRequest &request);
