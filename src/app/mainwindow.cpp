@@ -28,6 +28,8 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "review/reviewcontroller.h"
+#include "review/reviewmarks.h"
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
@@ -64,6 +66,7 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kDescriptionPage = 0; // "函数说明"
+constexpr int kOutputPage = 1;      // "调试输出"
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -239,6 +242,14 @@ void MainWindow::createSubsystems() {
     connect(m_documentSet, &documents::DocumentSet::documentRemoved, this,
             [this](documents::Document *gone) { m_diagnosticMarks->forget_document(gone); });
     connect(m_runner, &runner::ScriptRunner::finished, this, &MainWindow::on_run_finished);
+    // perltidy and perlcritic: their findings have a picture of their own, stepped by F4 too.
+    m_reviewer = new review::ReviewController(
+        m_documentSet, m_outputBox, m_statusBar,
+        [this] { m_tabControl->setCurrentPage(kOutputPage); }, this);
+    m_markStepper->add_mask(review::ReviewMarks::kMarkerMask);
+    m_reviewer->marks()->otherTip = [this](long line) {
+        return m_diagnosticMarks->tip_for_line(line);
+    };
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -356,6 +367,9 @@ void MainWindow::createActions() {
         QKeySequence(Qt::SHIFT | Qt::Key_F5));
     c.stop->setEnabled(false);
     connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
+    connect(c.stop, &QAction::triggered, m_reviewer, &review::ReviewController::stop);
+    connect(m_reviewer, &review::ReviewController::busyChanged, c.stop,
+            [this](bool busy) { m_commands.stop->setEnabled(busy || m_runner->isRunning()); });
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));

@@ -69,6 +69,9 @@ class MarkStepper;
 namespace mail {
 class MailController;
 }
+namespace review {
+class ReviewController;
+}
 
 namespace app {
 
@@ -112,6 +115,7 @@ public:
     search::FindController *finder() const { return m_finder; }
     editing::EditingController *editing() const { return m_editing; }
     runner::ScriptRunner *runner() const { return m_runner; }
+    review::ReviewController *reviewer() const { return m_reviewer; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -212,6 +216,7 @@ private:
     editing::EditingController *m_editing = nullptr;
     runner::ScriptRunner *m_runner = nullptr;
     mail::MailController *m_mailer = nullptr;
+    review::ReviewController *m_reviewer = nullptr;
 
     struct Commands {
         QAction *exit;

@@ -237,6 +237,11 @@ long OutputView::linkPosition(long outputLine) const {
     return -1;
 }
 
+void OutputView::add_link(long position, long length) {
+    if (length > 0)
+        send(SB::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(position), length);
+}
+
 void OutputView::activateAt(long position) {
     if (const std::optional<int> line = linkedScriptLine(lineFromPosition(position)))
         emit scriptLineActivated(*line);

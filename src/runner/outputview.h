@@ -60,6 +60,10 @@ public:
     // line has none.
     long linkPosition(long outputLine) const;
 
+    // Draws text as a link that another owner follows (its clicks still reach
+    // SCN_INDICATORRELEASE; scriptLineActivated is not sent for it).
+    void add_link(long position, long length);
+
 signals:
     // A link was clicked, or Enter was pressed on a line with a link.
     void scriptLineActivated(int scriptLine);

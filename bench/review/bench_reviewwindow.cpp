@@ -1,0 +1,195 @@
+// Figures for "格式化代码" and "代码审查" through the real main window on a 5,000-line script:
+// the longest the window's event loop waits while a review runs, how long after perlcritic
+// ends its marks are on the code, and what formatting adds to perltidy's own time. Run from a
+// RelWithDebInfo build; the machine is shared, so best and median of several rounds are shown.
+
+#include "app/mainwindow.h"
+#include "editing/preferences.h"
+#include "editor/editorcontrol.h"
+#include "review/reviewcontroller.h"
+#include "review/reviewmarks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double best(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+qint64 wallNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// 5,000 lines of badly laid out but valid code.
+QByteArray script() {
+    QByteArray code = "use strict;\nuse warnings;\n";
+    int n = 0;
+    while (code.count('\n') < 5000) {
+        code += "sub f" + QByteArray::number(++n) +
+                "{\nmy($a,$b)=@_;\nif($a>$b){\n"
+                "return $a-$b;}\n   elsif ($a==$b) {return 0}\nmy @l=map{$_*2}($a..$b);\n"
+                "open(FH, \"<$a\");\nreturn scalar(@l);\n}\n";
+    }
+    return code;
+}
+
+struct Timed {
+    double seconds = 0;
+    double worstGapMs = 0;
+};
+
+// Triggers action and turns the event loop until the controller reports, noting the longest
+// gap between ticks of a 1 ms timer.
+template <typename Result>
+Timed runThrough(QAction *action, review::ReviewController *controller,
+                 void (review::ReviewController::*finished)(const Result &)) {
+    QEventLoop loop;
+    QObject::connect(controller, finished, &loop, &QEventLoop::quit);
+    Timed timed;
+    QElapsedTimer gap;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        timed.worstGapMs = std::max(timed.worstGapMs, gap.nsecsElapsed() / 1e6);
+        gap.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    gap.start();
+    tick.start(1);
+    action->trigger();
+    loop.exec();
+    timed.seconds = timer.nsecsElapsed() / 1e9;
+    return timed;
+}
+
+double runAlone(const QString &program, const QStringList &arguments, const QByteArray &input,
+                const QString &folder) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    process.readAll();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvolenBench"));
+    constexpr int kRounds = 3;
+    const QByteArray code = script();
+    const QString path = home.filePath(QStringLiteral("big.pl"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(code) != code.size())
+            return 1;
+    }
+    // perlcritic behind a wrapper that notes, in wall-clock time, when it has ended.
+    const QString endedFile = home.filePath(QStringLiteral("ended"));
+    const QString wrapper = home.filePath(QStringLiteral("perlcritic"));
+    {
+        QFile file(wrapper);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(
+            QStringLiteral("#!/bin/sh\nperlcritic \"$@\"\nrc=$?\ndate +%s%N > '%1'\nexit $rc\n")
+                .arg(endedFile)
+                .toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+    }
+
+    app::MainWindow window;
+    window.show();
+    if (!window.open_file(path))
+        return 1;
+    review::ReviewController *controller = window.reviewer();
+    controller->critic()->set_program(wrapper);
+    controller->critic()->set_timeout(600000);
+
+    for (int severity : {4, 1}) {
+        editing::Preferences preferences;
+        preferences.reviewSeverity = severity;
+        preferences.save();
+        std::vector<double> total, marksAfter;
+        double worstGap = 0;
+        size_t marked = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 reviewedAt = 0;
+            const auto connection =
+                QObject::connect(controller, &review::ReviewController::reviewFinished,
+                                 [&](const review::CriticResult &) { reviewedAt = wallNs(); });
+            const Timed timed = runThrough(controller->reviewAction(), controller,
+                                           &review::ReviewController::reviewFinished);
+            QObject::disconnect(connection);
+            QFile ended(endedFile);
+            if (!ended.open(QIODevice::ReadOnly))
+                return 1;
+            const qint64 endedAt = ended.readAll().trimmed().toLongLong();
+            total.push_back(timed.seconds);
+            marksAfter.push_back((reviewedAt - endedAt) / 1e6);
+            worstGap = std::max(worstGap, timed.worstGapMs);
+            marked = controller->marks()->marked_lines().size();
+        }
+        std::printf("review, 5,000 lines, severity %d (%zu lines marked): best %.3f s median "
+                    "%.3f s; worst event-loop gap %.1f ms; marks on the code after perlcritic "
+                    "ended: best %.1f ms median %.1f ms\n",
+                    severity, marked, best(total), median(total), worstGap, best(marksAfter),
+                    median(marksAfter));
+    }
+
+    // Formatting: perltidy alone against the command, which also hands the text over, replaces
+    // it as one undo step and keeps the caret's line. Each round formats the messy text again.
+    editor::EditorControl *editor = window.codeEditor();
+    editor->send(QsciScintillaBase::SCI_SETUSETABS, 0);
+    editor->send(QsciScintillaBase::SCI_SETINDENT, 4);
+    std::vector<double> alone, through;
+    double worstGap = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        editor->setDocumentBytes(code);
+        editor->gotoLine(2500);
+        alone.push_back(
+            runAlone(QStringLiteral("perltidy"), {"-st", "-se", "-i=4"}, code, home.path()));
+        const Timed timed = runThrough(controller->formatAction(), controller,
+                                       &review::ReviewController::formatFinished);
+        through.push_back(timed.seconds);
+        worstGap = std::max(worstGap, timed.worstGapMs);
+    }
+    std::printf("format, 5,000 lines: perltidy alone best %.3f s median %.3f s; through the "
+                "command best %.3f s median %.3f s; added (best vs best) %.1f ms; worst "
+                "event-loop gap %.1f ms\n",
+                best(alone), median(alone), best(through), median(through),
+                (best(through) - best(alone)) * 1000, worstGap);
+    return 0;
+}
