@@ -1,6 +1,7 @@
 // Figures for "格式化代码" and "代码审查" through the real main window on a 5,000-line script:
 // the longest the window's event loop waits while a review runs, how long after perlcritic
-// ends its marks are on the code, and what formatting adds to perltidy's own time. Run from a
+// ends its marks are on the code, and what formatting adds to perltidy's own time (timed by
+// wrappers around the tools, so a busy machine's slower perltidy does not count). Run from a
 // RelWithDebInfo build; the machine is shared, so best and median of several rounds are shown.
 
 #include "app/mainwindow.h"
@@ -115,27 +116,39 @@ int main(int argc, char **argv) {
         if (!file.open(QIODevice::WriteOnly) || file.write(code) != code.size())
             return 1;
     }
-    // perlcritic behind a wrapper that notes, in wall-clock time, when it has ended.
-    const QString endedFile = home.filePath(QStringLiteral("ended"));
-    const QString wrapper = home.filePath(QStringLiteral("perlcritic"));
-    {
+    // The tools behind wrappers that note, in wall-clock time, when they started and ended.
+    auto wrap = [&](const QString &tool) {
+        const QString wrapper = home.filePath(tool);
         QFile file(wrapper);
         if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(
-            QStringLiteral("#!/bin/sh\nperlcritic \"$@\"\nrc=$?\ndate +%s%N > '%1'\nexit $rc\n")
-                .arg(endedFile)
-                .toUtf8());
+            return QString();
+        file.write(QStringLiteral("#!/bin/sh\ndate +%s%N > '%1.start'\n%2 \"$@\"\nrc=$?\n"
+                                  "date +%s%N > '%1.end'\nexit $rc\n")
+                       .arg(wrapper, QStandardPaths::findExecutable(tool))
+                       .toUtf8());
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
-    }
+        return wrapper;
+    };
+    auto stamp = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    };
+    const QString critic = wrap(QStringLiteral("perlcritic"));
+    const QString tidy = wrap(QStringLiteral("perltidy"));
 
     app::MainWindow window;
     window.show();
     if (!window.open_file(path))
         return 1;
+    // The first paint and lexing of the file are not the review's.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     review::ReviewController *controller = window.reviewer();
-    controller->critic()->set_program(wrapper);
+    controller->critic()->set_program(critic);
+    controller->tidy()->set_program(tidy);
     controller->critic()->set_timeout(600000);
 
     for (int severity : {4, 1}) {
@@ -153,10 +166,7 @@ int main(int argc, char **argv) {
             const Timed timed = runThrough(controller->reviewAction(), controller,
                                            &review::ReviewController::reviewFinished);
             QObject::disconnect(connection);
-            QFile ended(endedFile);
-            if (!ended.open(QIODevice::ReadOnly))
-                return 1;
-            const qint64 endedAt = ended.readAll().trimmed().toLongLong();
+            const qint64 endedAt = stamp(critic + QStringLiteral(".end"));
             total.push_back(timed.seconds);
             marksAfter.push_back((reviewedAt - endedAt) / 1e6);
             worstGap = std::max(worstGap, timed.worstGapMs);
@@ -174,7 +184,7 @@ int main(int argc, char **argv) {
     editor::EditorControl *editor = window.codeEditor();
     editor->send(QsciScintillaBase::SCI_SETUSETABS, 0);
     editor->send(QsciScintillaBase::SCI_SETINDENT, 4);
-    std::vector<double> alone, through;
+    std::vector<double> alone, through, added;
     double worstGap = 0;
     for (int round = 0; round < kRounds; ++round) {
         editor->setDocumentBytes(code);
@@ -184,12 +194,16 @@ int main(int argc, char **argv) {
         const Timed timed = runThrough(controller->formatAction(), controller,
                                        &review::ReviewController::formatFinished);
         through.push_back(timed.seconds);
+        // What the command spent besides perltidy's own run (the wrapper's shell included).
+        const double inside =
+            (stamp(tidy + QStringLiteral(".end")) - stamp(tidy + QStringLiteral(".start"))) / 1e9;
+        added.push_back((timed.seconds - inside) * 1000);
         worstGap = std::max(worstGap, timed.worstGapMs);
     }
     std::printf("format, 5,000 lines: perltidy alone best %.3f s median %.3f s; through the "
-                "command best %.3f s median %.3f s; added (best vs best) %.1f ms; worst "
-                "event-loop gap %.1f ms\n",
-                best(alone), median(alone), best(through), median(through),
-                (best(through) - best(alone)) * 1000, worstGap);
+                "command best %.3f s median %.3f s; added over perltidy's own run best %.1f ms "
+                "median %.1f ms; worst event-loop gap %.1f ms\n",
+                best(alone), median(alone), best(through), median(through), best(added),
+                median(added), worstGap);
     return 0;
 }

@@ -243,15 +243,15 @@ void ReviewController::showTidyErrors(const TidyResult &result) {
     beginOutput(QStringLiteral("格式化代码：%1").arg(document ? document->displayName() : ""));
     for (const TidyMessage &message : result.messages) {
         if (message.line > 0)
-            appendLinked(QStringLiteral("第 %1 行：%2")
-                             .arg(m_snapshot.firstLine + message.line)
-                             .arg(message.text),
-                         m_snapshot.firstLine + message.line - 1);
+            addLinked(QStringLiteral("第 %1 行：%2")
+                          .arg(m_snapshot.firstLine + message.line)
+                          .arg(message.text),
+                      m_snapshot.firstLine + message.line - 1);
         else
-            m_output->append_output(message.text.toUtf8() + '\n');
+            addLine(message.text);
     }
-    m_output->append_output(result.summary().toUtf8() + '\n');
-    m_output->end_of_output();
+    addLine(result.summary());
+    flushOutput();
     status(QStringLiteral("状态：") + result.summary());
 }
 
@@ -269,11 +269,11 @@ void ReviewController::onReviewed(const CriticResult &result) {
             QStringLiteral("代码审查：%1（严重度 %2 及以上）").arg(name).arg(m_critic.severity()));
         showFindings(result.findings);
         if (!result.problems.isEmpty()) // what perlcritic said besides its findings
-            m_output->append_output(QStringLiteral("perlcritic 另外输出了：\n").toUtf8());
+            addLine(QStringLiteral("perlcritic 另外输出了："));
         for (const QString &problem : result.problems)
-            m_output->append_output(problem.toUtf8() + '\n');
-        m_output->append_output(result.summary().toUtf8() + '\n');
-        m_output->end_of_output();
+            addLine(problem);
+        addLine(result.summary());
+        flushOutput();
         status(QStringLiteral("状态：") + result.summary());
         break;
     case CriticResult::Outcome::Missing:
@@ -282,9 +282,9 @@ void ReviewController::onReviewed(const CriticResult &result) {
     default:
         beginOutput(QStringLiteral("代码审查：%1").arg(name));
         for (const QString &problem : result.problems)
-            m_output->append_output(problem.toUtf8() + '\n');
-        m_output->append_output(result.summary().toUtf8() + '\n');
-        m_output->end_of_output();
+            addLine(problem);
+        addLine(result.summary());
+        flushOutput();
         status(QStringLiteral("状态：") + result.summary());
         break;
     }
@@ -301,9 +301,9 @@ void ReviewController::showFindings(const QList<CriticFinding> &findings) {
         if (const PolicyExplanation *entry = policy_explanation(f.policy))
             explanation = explanation_lines(*entry);
         const long line = f.line - 1;
-        appendLinked(findingLine(f), line);
+        addLinked(findingLine(f), line);
         for (const QString &e : std::as_const(explanation))
-            m_output->append_explanation((diagnostics::kExplanationIndent + e).toUtf8() + '\n');
+            addExplanation(diagnostics::kExplanationIndent + e);
         const QByteArray lineBytes = line < toolLines.size() ? toolLines.at(line) : QByteArray();
         marks.append(
             {line, utf8_offset(lineBytes, f.column, s.encoding),
@@ -322,18 +322,49 @@ void ReviewController::showFindings(const QList<CriticFinding> &findings) {
 void ReviewController::beginOutput(const QString &heading) {
     m_output->clear();
     m_links.clear();
+    m_page = Page();
     m_linkDocument = m_snapshot.document;
     if (m_showOutput)
         m_showOutput();
-    m_output->append_output(heading.toUtf8() + '\n');
+    addLine(heading);
 }
 
-void ReviewController::appendLinked(const QString &text, long line) {
-    const long outputLine = m_output->lineCount() - 1;
+void ReviewController::addLine(const QString &text) {
+    m_page.text += text.toUtf8() + '\n';
+    ++m_page.lines;
+}
+
+void ReviewController::addLinked(const QString &text, long line) {
+    const QByteArray utf8 = text.toUtf8();
+    m_page.links.append({m_page.text.size(), utf8.size(), m_page.lines, line, text});
+    addLine(text);
+}
+
+void ReviewController::addExplanation(const QString &text) {
+    const qsizetype start = m_page.text.size();
+    addLine(text);
+    // Explanations of one finding follow each other: one coloured range for all of them.
+    if (!m_page.explanations.isEmpty() &&
+        m_page.explanations.last().first + m_page.explanations.last().second == start)
+        m_page.explanations.last().second = m_page.text.size() - start;
+    else
+        m_page.explanations.append({start, m_page.text.size() - start});
+}
+
+void ReviewController::flushOutput() {
+    // NOTE: one append for the whole page; appending line by line scrolled the view each time,
+    // some 0.25 ms a line, which made hundreds of findings hold the window up.
     const long start = m_output->length();
-    m_output->append_output(text.toUtf8() + '\n');
-    m_output->add_link(start, m_output->length() - 1 - start);
-    m_links.insert(outputLine, {line, text});
+    const long firstLine = m_output->lineCount() - 1;
+    m_output->append_output(m_page.text);
+    for (const auto &[offset, length] : std::as_const(m_page.explanations))
+        m_output->mark_explanation(start + long(offset), long(length));
+    for (const Page::Link &link : std::as_const(m_page.links)) {
+        m_output->add_link(start + long(link.offset), long(link.length));
+        m_links.insert(firstLine + link.outputLine, {link.line, link.text});
+    }
+    m_output->end_of_output();
+    m_page = Page();
 }
 
 void ReviewController::onOutputClicked(int position) {

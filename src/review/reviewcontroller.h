@@ -86,9 +86,13 @@ private:
     void applyFormatted(const TidyResult &result);
     void showTidyErrors(const TidyResult &result);
     void showFindings(const QList<CriticFinding> &findings);
+    // The output page is written whole by flushOutput(), after beginOutput() and the add*()s.
     void beginOutput(const QString &heading);
-    // An output line that, when clicked, shows line (0-based) of the snapshot's document.
-    void appendLinked(const QString &text, long line);
+    void addLine(const QString &text);
+    // A line that, when clicked, shows line (0-based) of the snapshot's document.
+    void addLinked(const QString &text, long line);
+    void addExplanation(const QString &text);
+    void flushOutput();
     void onOutputClicked(int position);
     void status(const QString &text);
     void tellMissing(const QString &summary);
@@ -108,6 +112,20 @@ private:
     // the output page still shows them.
     QHash<long, std::pair<long, QString>> m_links; // output line -> (line, its text)
     QPointer<documents::Document> m_linkDocument;
+    // The page being written.
+    struct Page {
+        struct Link {
+            qsizetype offset, length; // bytes in text
+            long outputLine;          // counted from the page's first line
+            long line;                // in the document
+            QString text;
+        };
+        QByteArray text;
+        long lines = 0;
+        QList<std::pair<qsizetype, qsizetype>> explanations; // offset, length
+        QList<Link> links;
+    };
+    Page m_page;
     documents::Document *m_switchingFrom = nullptr;
 };
 

@@ -63,6 +63,8 @@ public:
     // Draws text as a link that another owner follows (its clicks still reach
     // SCN_INDICATORRELEASE; scriptLineActivated is not sent for it).
     void add_link(long position, long length);
+    // Colours text already shown as explanation (append_explanation does both at once).
+    void mark_explanation(long position, long length);
 
 signals:
     // A link was clicked, or Enter was pressed on a line with a link.
