@@ -58,6 +58,16 @@ QByteArray script() {
 struct Timed {
     double seconds = 0;
     double worstGapMs = 0;
+    double startMs = 0;                          // the command's own handler, which starts the tool
+    std::vector<std::pair<qint64, double>> gaps; // wall-clock end of each gap over 20 ms, its ms
+    // The worst gap that ended before (or after) a moment in wall-clock time.
+    double worstBefore(qint64 at, bool before) const {
+        double worst = 0;
+        for (const auto &[end, ms] : gaps)
+            if ((end < at) == before)
+                worst = std::max(worst, ms);
+        return worst;
+    }
 };
 
 // Triggers action and turns the event loop until the controller reports, noting the longest
@@ -71,7 +81,10 @@ Timed runThrough(QAction *action, review::ReviewController *controller,
     QElapsedTimer gap;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        timed.worstGapMs = std::max(timed.worstGapMs, gap.nsecsElapsed() / 1e6);
+        const double ms = gap.nsecsElapsed() / 1e6;
+        timed.worstGapMs = std::max(timed.worstGapMs, ms);
+        if (ms > 20)
+            timed.gaps.emplace_back(wallNs(), ms);
         gap.restart();
     });
     QElapsedTimer timer;
@@ -79,7 +92,12 @@ Timed runThrough(QAction *action, review::ReviewController *controller,
     gap.start();
     tick.start(1);
     action->trigger();
+    timed.startMs = timer.nsecsElapsed() / 1e6;
     loop.exec();
+    // The handler that ended the loop has no tick after it: its gap is closed here.
+    const double last = gap.nsecsElapsed() / 1e6;
+    timed.worstGapMs = std::max(timed.worstGapMs, last);
+    timed.gaps.emplace_back(wallNs(), last);
     timed.seconds = timer.nsecsElapsed() / 1e9;
     return timed;
 }
@@ -156,9 +174,10 @@ int main(int argc, char **argv) {
         preferences.reviewSeverity = severity;
         preferences.save();
         std::vector<double> total, marksAfter;
-        double worstGap = 0;
+        double worstGap = 0, worstWhileRunning = 0, worstAfter = 0, worstStart = 0;
         size_t marked = 0;
-        for (int round = 0; round < kRounds; ++round) {
+        // Every policy on 5,000 lines takes minutes: one round of it.
+        for (int round = 0; round < (severity == 1 ? 1 : kRounds); ++round) {
             qint64 reviewedAt = 0;
             const auto connection =
                 QObject::connect(controller, &review::ReviewController::reviewFinished,
@@ -170,13 +189,17 @@ int main(int argc, char **argv) {
             total.push_back(timed.seconds);
             marksAfter.push_back((reviewedAt - endedAt) / 1e6);
             worstGap = std::max(worstGap, timed.worstGapMs);
+            worstWhileRunning = std::max(worstWhileRunning, timed.worstBefore(endedAt, true));
+            worstAfter = std::max(worstAfter, timed.worstBefore(endedAt, false));
+            worstStart = std::max(worstStart, timed.startMs);
             marked = controller->marks()->marked_lines().size();
         }
         std::printf("review, 5,000 lines, severity %d (%zu lines marked): best %.3f s median "
-                    "%.3f s; worst event-loop gap %.1f ms; marks on the code after perlcritic "
-                    "ended: best %.1f ms median %.1f ms\n",
-                    severity, marked, best(total), median(total), worstGap, best(marksAfter),
-                    median(marksAfter));
+                    "%.3f s; worst event-loop gap %.1f ms (while perlcritic ran %.1f ms, of "
+                    "which starting it %.1f ms; after it ended %.1f ms); marks on the code after "
+                    "perlcritic ended: best %.1f ms median %.1f ms\n",
+                    severity, marked, best(total), median(total), worstGap, worstWhileRunning,
+                    worstStart, worstAfter, best(marksAfter), median(marksAfter));
     }
 
     // Formatting: perltidy alone against the command, which also hands the text over, replaces

@@ -73,6 +73,7 @@ private slots:
     void init();
     void cleanup();
 
+    void formatsAsPerltidyAndUndoesInOneStep_data();
     void formatsAsPerltidyAndUndoesInOneStep();
     void formatsOnlyTheSelectedLines();
     void honoursPerltidyrcInTheFilesFolder();
@@ -165,13 +166,24 @@ CriticResult TestReviewWindow::reviewCode() {
     return done.first().first().value<CriticResult>();
 }
 
+void TestReviewWindow::formatsAsPerltidyAndUndoesInOneStep_data() {
+    QTest::addColumn<bool>("tabs");
+    QTest::addColumn<QStringList>("arguments"); // perltidy's, for the document's indentation
+    QTest::newRow("spaces") << false << QStringList{"-i=3"};
+    QTest::newRow("tabs") << true << QStringList{"-i=3", "-et=3"};
+}
+
 void TestReviewWindow::formatsAsPerltidyAndUndoesInOneStep() {
+    QFETCH(bool, tabs);
+    QFETCH(QStringList, arguments);
     openFile(kMessy);
     editor::EditorControl *e = m_w->codeEditor();
-    useSpaces(4);
+    useSpaces(3);
+    e->send(SB::SCI_SETUSETABS, tabs ? 1 : 0);
     e->gotoLine(5); // "return $a+$b;}"
     QCOMPARE(format().outcome, TidyResult::Outcome::Tidied);
-    const QByteArray expected = tidyByHand(kMessy, m_work->path(), {"-i=4"});
+    const QByteArray expected = tidyByHand(kMessy, m_work->path(), arguments);
+    QCOMPARE(expected.contains('\t'), tabs);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(e->text(), expected);
     QCOMPARE(trimmedLine(e, caretLine()), QStringLiteral("return $a + $b;"));
