@@ -1,9 +1,11 @@
-// Figures for the run panel, through the real main window: 100 MB shown live against perl
+// Figures for the run panel, through the real main window: F5 on a saved script until its first
+// output is shown, against `perl FILE` started from a shell; 100 MB shown live against perl
 // writing to /dev/null, the worst event-loop gap while it floods, 20 MB shown, one 1 MB line
 // shown, reading perl's messages at the end of a flood of them, and the program's CPU use while a
 // script sleeps. Run from a RelWithDebInfo build; it works in a temporary directory.
 
 #include "app/mainwindow.h"
+#include "documents/documentcommands.h"
 #include "editor/editorcontrol.h"
 #include "runner/outputview.h"
 #include "runner/scriptprocess.h"
@@ -188,6 +190,74 @@ void messagesAtTheEnd(app::MainWindow &window, const char *label, const QByteArr
                 label, bytes / kMiB, best(times), median(times), best(totals));
 }
 
+// F5 on a saved script that prints at once, until its first output is in the view, against
+// /bin/sh -c "perl FILE" until its first byte is read; 20 rounds each, taken in turns.
+void firstOutput(app::MainWindow &window) {
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("first.pl"));
+    {
+        QFile f(file);
+        // Unbuffered, so that a pipe gets the byte as soon as a terminal does.
+        if (!f.open(QIODevice::WriteOnly) || f.write("$| = 1;\nprint \"ready\\n\";\n") < 0)
+            return;
+    }
+    if (!window.open_file(file))
+        return;
+    std::vector<double> shell, shown;
+    for (int round = 0; round < 20; ++round) {
+        {
+            QProcess sh;
+            sh.setProcessChannelMode(QProcess::MergedChannels);
+            QElapsedTimer clock;
+            double first = -1;
+            QEventLoop loop;
+            QObject::connect(&sh, &QProcess::readyRead, [&] {
+                if (first < 0)
+                    first = seconds(clock);
+            });
+            QObject::connect(&sh, &QProcess::finished, &loop, &QEventLoop::quit);
+            clock.start();
+            sh.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("perl ") + file});
+            loop.exec();
+            shell.push_back(first);
+        }
+        {
+            QElapsedTimer clock;
+            double first = -1;
+            QEventLoop loop;
+            runner::ScriptRunner *runner = window.runner();
+            // Connected once the run has its process, so after the runner's own handler.
+            const auto started =
+                QObject::connect(runner, &runner::ScriptRunner::runningChanged, [&](bool running) {
+                    if (!running || !runner->process())
+                        return;
+                    QObject::connect(runner->process(), &runner::ScriptProcess::outputReady, [&] {
+                        if (first < 0 && window.outputBox()->length() > 0)
+                            first = seconds(clock);
+                    });
+                });
+            const auto ended = QObject::connect(runner, &runner::ScriptRunner::finished, [&] {
+                if (first < 0)
+                    first = seconds(clock);
+                loop.quit();
+            });
+            clock.start();
+            window.menuAction(QStringLiteral("执行"))->trigger();
+            if (runner->isRunning())
+                loop.exec();
+            QObject::disconnect(started);
+            QObject::disconnect(ended);
+            shown.push_back(first);
+        }
+    }
+    std::printf("F5 to first output shown: median %.2f ms, best %.2f ms; perl FILE from a shell "
+                "to first byte: median %.2f ms, best %.2f ms; ratio of medians %.2f (goal <= "
+                "1.2)\n",
+                median(shown) * 1e3, best(shown) * 1e3, median(shell) * 1e3, best(shell) * 1e3,
+                median(shown) / median(shell));
+    window.documents()->new_document(); // the other figures run new text
+}
+
 void sleepingCpu(app::MainWindow &window) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
@@ -214,6 +284,11 @@ int main(int argc, char *argv[]) {
     window.show();
     QCoreApplication::processEvents();
 
+    if (qEnvironmentVariableIsSet("BENCH_FIRST_OUTPUT_ONLY")) {
+        firstOutput(window);
+        return 0;
+    }
+    firstOutput(window);
     flood(window);
     shownWithin(window, "20 MB in 80-byte lines", "print ('y' x 79, \"\\n\") for 1 .. 262144;\n",
                 "< 1 s");

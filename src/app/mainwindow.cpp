@@ -28,11 +28,13 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "recovery/recoverycontroller.h"
 #include "review/reviewcontroller.h"
 #include "review/reviewmarks.h"
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
+#include "running/runcommands.h"
 #include "search/findcontroller.h"
 #include "text/localeencoding.h"
 
@@ -170,7 +172,7 @@ void MainWindow::createSubsystems() {
             editor::prepare_document(e, m_library->leaf_names());
             e.send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
             e.setEncoding(text::locale_encoding());
-            editing::apply_preferences(e, editing::Preferences::load());
+            editing::apply_preferences(e, m_editing->preferences());
         },
         this);
     m_documents = new documents::DocumentCommands(m_documentSet, m_statusBar, this, kMainTitle);
@@ -199,57 +201,33 @@ void MainWindow::createSubsystems() {
                         m_documentSet->withDocument(
                             document, [&] { editing::apply_preferences(*m_codeEditor, p); });
             });
-    m_runner = new runner::ScriptRunner(m_codeEditor, m_runPanel, m_tabControl, m_statusBar, this);
+    m_run = new running::RunCommands(m_documents, m_runPanel, m_tabControl, m_statusBar, this);
     m_mailer = new mail::MailController(m_codeEditor, m_statusBar, this);
     connect(m_documents, &documents::DocumentCommands::formatChanged, this,
             &MainWindow::updateFormatStatus);
     connect(m_documents, &documents::DocumentCommands::fileOpened, this,
             [this](const QString &path) { m_recentFiles.add(path); });
     m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
-    m_markStepper->add(*m_runner->errorMarkers());
-    // perl's messages from "语法检查": markers on the script, explanations on the output page.
-    m_syntaxCheck = new diagnostics::SyntaxCheck(this);
-    m_diagnosticMarks = new diagnostics::DiagnosticMarks(m_codeEditor, this);
+    m_markStepper->add(*m_run->runner()->errorMarkers());
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
-    // One picture per line: where perl's message has its picture, the run's arrow gives way.
-    m_runner->errorMarkers()->yield_to(diagnostics::DiagnosticMarks::kMarkerMask);
-    connect(m_syntaxCheck, &diagnostics::SyntaxCheck::finished, this,
-            &MainWindow::on_syntax_checked);
-    // A run replaces the marks of the last run or check, and marks the lines its messages name
-    // in the document it ran, whichever is shown when it ends.
-    connect(m_runner, &runner::ScriptRunner::runningChanged, this, [this](bool running) {
-        if (!running)
-            return;
-        clearToolMarks();
-        m_runDocument = m_documentSet->current();
-    });
-    m_runner->inRunDocument = [this](const std::function<void()> &fn) {
-        return m_documentSet->withDocument(m_runDocument, fn);
-    };
-    m_runner->showRunDocument = [this] {
-        if (!m_documentSet->contains(m_runDocument))
-            return false;
-        m_documentSet->setCurrent(m_runDocument);
-        return true;
-    };
-    // Tips of perl's messages belong to their document.
-    connect(m_documentSet, &documents::DocumentSet::aboutToSwitch, this,
-            [this](documents::Document *from) { m_switchingFrom = from; });
-    connect(m_documentSet, &documents::DocumentSet::currentChanged, this,
-            [this](documents::Document *to) {
-                m_diagnosticMarks->switch_document(m_switchingFrom, to);
-            });
-    connect(m_documentSet, &documents::DocumentSet::documentRemoved, this,
-            [this](documents::Document *gone) { m_diagnosticMarks->forget_document(gone); });
-    connect(m_runner, &runner::ScriptRunner::finished, this, &MainWindow::on_run_finished);
     // perltidy and perlcritic: their findings have a picture of their own, stepped by F4 too.
     m_reviewer = new review::ReviewController(
         m_documentSet, m_outputBox, m_statusBar,
         [this] { m_tabControl->setCurrentPage(kOutputPage); }, this);
     m_markStepper->add_mask(review::ReviewMarks::kMarkerMask);
     m_reviewer->marks()->otherTip = [this](long line) {
-        return m_diagnosticMarks->tip_for_line(line);
+        return m_run->diagnosticMarks()->tip_for_line(line);
     };
+}
+
+runner::ScriptRunner *MainWindow::runner() const {
+    return m_run->runner();
+}
+diagnostics::SyntaxCheck *MainWindow::syntaxCheck() const {
+    return m_run->syntaxCheck();
+}
+diagnostics::DiagnosticMarks *MainWindow::diagnosticMarks() const {
+    return m_run->diagnosticMarks();
 }
 
 QAction *MainWindow::command(const QString &text, const std::function<void()> &run,
@@ -352,24 +330,15 @@ void MainWindow::createActions() {
         a->setChecked(true);
     }
 
-    c.run = toolCommand(
-        command(
-            QStringLiteral("执行"), [this] { m_runner->run_script(); }, QKeySequence(Qt::Key_F5)),
-        Glyph::Run, QStringLiteral("运行"));
-    c.syntaxCheck = command(
-        QStringLiteral("语法检查"), [this] { run_syntax_check(); }, QKeySequence(Qt::Key_F7));
-    c.stop = command(
-        QStringLiteral("停止"),
-        [this] {
-            m_runner->stop_script();
-            m_syntaxCheck->stop();
-        },
-        QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    c.stop->setEnabled(false);
-    connect(m_runner, &runner::ScriptRunner::runningChanged, c.stop, &QAction::setEnabled);
-    connect(c.stop, &QAction::triggered, m_reviewer, &review::ReviewController::stop);
-    connect(m_reviewer, &review::ReviewController::busyChanged, c.stop,
-            [this](bool busy) { m_commands.stop->setEnabled(busy || m_runner->isRunning()); });
+    // Running and checking are the run commands' own.
+    const running::RunCommands::Actions &r = m_run->actions();
+    toolCommand(r.run, Glyph::Run, QStringLiteral("运行"));
+    for (QAction *a : {r.run, r.stop, r.syntaxCheck})
+        m_shortcutActions.push_back(a);
+    connect(r.stop, &QAction::triggered, m_reviewer, &review::ReviewController::stop);
+    connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, [this](bool busy) {
+        m_run->actions().stop->setEnabled(busy || m_run->runner()->isRunning());
+    });
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));
@@ -461,7 +430,7 @@ void MainWindow::on_window_created() {
         [this](const QByteArray &text) { m_assist->rebuild_word_list(text); });
     editor::fit_line_number_margin(*m_codeEditor);
     // The user's preferences over the start-up look.
-    m_editing->apply_preferences(editing::Preferences::load());
+    m_editing->apply_preferences(m_editing->preferences());
     // The start-up lines are no change of the user's.
     m_documents->mark_saved();
     m_documents->track_save_point();
@@ -521,6 +490,10 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    save_session();
+    // Every modified document was saved or given up: nothing is left to recover.
+    if (m_recovery)
+        m_recovery->finish();
     QMainWindow::closeEvent(event);
 }
 

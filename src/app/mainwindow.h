@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -45,8 +46,6 @@ class CodeAssist;
 namespace diagnostics {
 class DiagnosticMarks;
 class SyntaxCheck;
-struct CheckResult;
-struct PerlMessage;
 } // namespace diagnostics
 namespace help {
 class CallTips;
@@ -63,6 +62,9 @@ class OutputView;
 class RunPanel;
 class ScriptRunner;
 } // namespace runner
+namespace running {
+class RunCommands;
+}
 namespace linemarks {
 class MarkStepper;
 }
@@ -71,6 +73,9 @@ class MailController;
 }
 namespace review {
 class ReviewController;
+}
+namespace recovery {
+class RecoveryController;
 }
 
 namespace app {
@@ -110,11 +115,12 @@ public:
     library::LibraryBrowser *library() const { return m_library; }
     assist::CodeAssist *codeAssist() const { return m_assist; }
     help::CallTips *callTips() const { return m_callTips; }
-    diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
-    diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_diagnosticMarks; }
+    diagnostics::SyntaxCheck *syntaxCheck() const;
+    diagnostics::DiagnosticMarks *diagnosticMarks() const;
     search::FindController *finder() const { return m_finder; }
     editing::EditingController *editing() const { return m_editing; }
-    runner::ScriptRunner *runner() const { return m_runner; }
+    runner::ScriptRunner *runner() const;
+    running::RunCommands *runCommands() const { return m_run; }
     review::ReviewController *reviewer() const { return m_reviewer; }
 
     // The menu item with this text (menus included), or nullptr.
@@ -141,6 +147,14 @@ public:
     int open_files(const QStringList &paths);
     void open_recent_file(const QString &path);
 
+    // The open files, carets, window place and splitters, for the next start.
+    void save_session();
+    // Brings them back (before the window is shown); returns how many files opened.
+    int restore_session();
+    // Copies of unsaved text kept against a crash, in root (the program's data folder when
+    // empty); made on first use, so a window that never asks for them costs nothing.
+    recovery::RecoveryController *recovery(const QString &root = {});
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -166,17 +180,8 @@ private:
     void refresh_help_index();
     // F1: the library entry of the name at the caret.
     void show_help_at_caret();
-    // "语法检查": perl -c on the editor's text; its messages marked and explained.
-    void run_syntax_check();
-    void on_syntax_checked(const diagnostics::CheckResult &result);
-    // perl's messages in a run's output: marked on the script, explained beside the output.
-    void on_run_finished(bool failed);
-    // Marks of perl's messages in the document they belong to, shown or not.
-    void showMessagesIn(documents::Document *document,
-                        const QList<diagnostics::PerlMessage> &messages);
-    // The marks of the last run or check go, from whichever document they are in.
-    void clearToolMarks();
     void rebuildRecentMenu();
+    void applySessionSplitters();
     void updateFormatStatus();
     // Drops of local files open the first one; false for any other drop.
     bool acceptsDrop(const QMimeData *mime) const;
@@ -202,21 +207,19 @@ private:
     documents::DocumentSet *m_documentSet = nullptr;
     documents::DocumentCommands *m_documents = nullptr;
     documents::DocumentTabs *m_documentTabs = nullptr;
-    // Where the last run and the last check came from (gone when closed).
-    QPointer<documents::Document> m_runDocument;
-    QPointer<documents::Document> m_checkDocument;
-    documents::Document *m_switchingFrom = nullptr; // between aboutToSwitch and currentChanged
     library::LibraryBrowser *m_library = nullptr;
     assist::CodeAssist *m_assist = nullptr;
     std::unique_ptr<help::HelpIndex> m_helpIndex;
     help::CallTips *m_callTips = nullptr;
-    diagnostics::SyntaxCheck *m_syntaxCheck = nullptr;
-    diagnostics::DiagnosticMarks *m_diagnosticMarks = nullptr;
     search::FindController *m_finder = nullptr;
     editing::EditingController *m_editing = nullptr;
-    runner::ScriptRunner *m_runner = nullptr;
+    running::RunCommands *m_run = nullptr; // 执行, 停止, 语法检查, 运行设置…
     mail::MailController *m_mailer = nullptr;
     review::ReviewController *m_reviewer = nullptr;
+    recovery::RecoveryController *m_recovery = nullptr;
+    // Splitter positions of the last run, kept by the layout until a splitter is dragged.
+    std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;
+    bool m_applyingSession = false;
 
     struct Commands {
         QAction *exit;
@@ -226,7 +229,7 @@ private:
             *saveFunctionList;
         QAction *expand, *collapse;
         QAction *functionPanel, *bottomPanel;
-        QAction *run, *syntaxCheck, *stop, *nextMark, *previousMark;
+        QAction *nextMark, *previousMark;
         QAction *help, *about, *contact; // contact: toolbar only
     };
     Commands m_commands{};

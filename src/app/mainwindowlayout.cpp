@@ -48,6 +48,11 @@ void MainWindow::layout_main_window() {
                  platform::client_width(m_tabControl) - 2, pageHeight());
     move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2, pageHeight());
+    if (!m_applyingSession) {
+        m_applyingSession = true;
+        applySessionSplitters();
+        m_applyingSession = false;
+    }
     platform::set_focus(m_codeEditor);
 }
 
@@ -59,6 +64,8 @@ int MainWindow::pageHeight() const {
 }
 
 void MainWindow::on_vertical_splitter_dragged(int, int d) {
+    if (!m_applyingSession)
+        m_sessionTreeWidth.reset();
     const int W = prop(this, Property::Width);
     // A splitter dragged past an edge stops where it can still be grabbed again.
     d = std::max(kMinimumTreeWidth + 1, std::min(d, W - 5 - kMinimumEditorSize));
@@ -68,6 +75,8 @@ void MainWindow::on_vertical_splitter_dragged(int, int d) {
 }
 
 void MainWindow::on_lower_splitter_dragged(int a, int b) {
+    if (!m_applyingSession)
+        m_sessionLowerTop.reset();
     const int highest = a - (prop(m_codeEditor, Property::Height) - kMinimumEditorSize);
     const int lowest =
         a + prop(m_tabControl, Property::Height) - (platform::TabControl::kTabRowHeight + 2);

@@ -34,6 +34,7 @@
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
+#include "running/runcommands.h"
 #include "search/findcontroller.h"
 #include "text/localeencoding.h"
 #include <QAction>
@@ -130,8 +131,9 @@ void MainWindow::createMenus() {
                  c.saveFunctionList, nullptr, c.expand, c.collapse}));
     addMenu(QStringLiteral("窗口显示"),
             {c.functionPanel, c.bottomPanel, nullptr, d.nextDocument, d.previousDocument});
-    addMenu(QStringLiteral("运行"),
-            {c.run, c.syntaxCheck, c.stop, nullptr, c.nextMark, c.previousMark});
+    const running::RunCommands::Actions &r = m_run->actions();
+    addMenu(QStringLiteral("运行"), {r.run, r.syntaxCheck, r.stop, nullptr, r.settings, nullptr,
+                                     c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
     // Formatting and review are the review feature's own commands.
     menuAction(QStringLiteral("编辑器"))->menu()->addAction(m_reviewer->formatAction());
@@ -147,12 +149,13 @@ void MainWindow::createMenus() {
 void MainWindow::createToolBar() {
     const Commands &c = m_commands;
     const documents::DocumentCommands::Actions &d = m_documents->actions();
+    QAction *const run = m_run->actions().run;
     // nullptr: a separator.
     QAction *const order[kToolbarSlots] = {
         nullptr,     nullptr,        d.newDocument, d.open,          d.save,  d.saveAs,
         nullptr,     nullptr,        c.bottomPanel, c.functionPanel, c.undo,  c.redo,
         c.firstLine, c.lastLine,     c.timeStamp,   nullptr,         nullptr, c.sendCode,
-        c.find,      c.findFunction, nullptr,       nullptr,         c.run,   nullptr,
+        c.find,      c.findFunction, nullptr,       nullptr,         run,     nullptr,
         nullptr,     c.contact,
     };
     for (QAction *a : order) {

@@ -1,7 +1,6 @@
 #include "app/recentfiles.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 namespace app {
 
@@ -10,7 +9,7 @@ const QString kKey = QStringLiteral("recentFiles");
 }
 
 QStringList RecentFiles::files() const {
-    return QSettings().value(kKey).toStringList();
+    return m_settings.value(kKey).toStringList();
 }
 
 void RecentFiles::add(const QString &path) {
@@ -28,7 +27,7 @@ void RecentFiles::remove(const QString &path) {
 }
 
 void RecentFiles::store(const QStringList &list) {
-    QSettings().setValue(kKey, list);
+    m_settings.setValue(kKey, list);
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The "最近打开" list: the last files opened, newest first, kept in the settings.
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,10 @@ public:
 
 private:
     void store(const QStringList &files);
+
+    // Kept open: a QSettings writes its file when it goes, and opening ten files of a session
+    // should write it once, not ten times. Other QSettings of the program see its values at once.
+    QSettings m_settings;
 };
 
 } // namespace app

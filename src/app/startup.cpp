@@ -1,10 +1,19 @@
 #include "app/startup.h"
 
+#include "app/icons.h"
+#include "app/mainwindow.h"
+#include "editor/editorcontrol.h"
+#include "recovery/recoverycontroller.h"
+
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 
 namespace app {
 
@@ -45,6 +54,81 @@ bool install_qt_translations(QCoreApplication &application) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+namespace {
+
+void name_program(const QString &version) {
+    // Names the settings file (~/.config/Tarvolen/Tarvolen.conf) for every QSettings().
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvolen"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvolen"));
+    QCoreApplication::setApplicationVersion(version);
+}
+
+// Calls back once after the first paint of a widget.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget *widget, std::function<void()> then)
+        : QObject(widget), m_then(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && m_then) {
+            // After the paint has finished.
+            QTimer::singleShot(0, this, [then = std::move(m_then)] { then(); });
+            m_then = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+int run_program(int argc, char *argv[], const QString &version,
+                const std::function<void(MainWindow &)> &whenShown) {
+    CommandLine commandLine;
+    {
+        // --help and --version need no display: the arguments are read before any window system.
+        QCoreApplication probe(argc, argv);
+        name_program(version);
+        commandLine = parse_command_line(QCoreApplication::arguments());
+    }
+    if (commandLine.exitNow) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+        return commandLine.exitCode;
+    }
+
+    QApplication application(argc, argv);
+    name_program(version);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvolen"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    MainWindow window; // Files named on the command line replace the last session.
+    if (commandLine.files.isEmpty())
+        window.restore_session();
+    // Once the window is on the screen: what a crashed run left is offered, then this run keeps
+    // its copies.
+    new FirstPaint(window.codeEditor()->view()->viewport(), [&window, whenShown] {
+        if (whenShown)
+            whenShown(window);
+        // Nothing on the first screen needs them: Qt's own Chinese texts show in dialogs and
+        // context menus, the picture in the task bar.
+        install_qt_translations(*qApp);
+        QApplication::setWindowIcon(icons::programIcon());
+        window.recovery()->offer_recovery();
+        window.recovery()->start();
+        // The session too, so that a crash does not lose which files were open.
+        auto *sessionTimer = new QTimer(&window);
+        QObject::connect(sessionTimer, &QTimer::timeout, &window,
+                         [&window] { window.save_session(); });
+        sessionTimer->start(recovery::RecoveryController::kIntervalMs);
+    });
+    window.show(); // A failure is reported; the other files still open.
+    window.open_files(commandLine.files);
+    return application.exec();
 }
 
 } // namespace app

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QCoreApplication;
 
 namespace app {
@@ -21,5 +23,13 @@ CommandLine parse_command_line(const QStringList &arguments);
 // Loads qtbase_zh_CN, so context menus and file dialogs speak Chinese; false when the translation
 // is not installed (Qt's English texts stay).
 bool install_qt_translations(QCoreApplication &application);
+
+class MainWindow;
+
+// The whole program: the command line, the window (with the last session when no file is named),
+// then the event loop. whenShown runs once the window has been painted for the first time (for
+// measuring the start-up).
+int run_program(int argc, char *argv[], const QString &version,
+                const std::function<void(MainWindow &)> &whenShown = {});
 
 } // namespace app

@@ -79,6 +79,16 @@ SyntaxCheck::~SyntaxCheck() {
 
 bool SyntaxCheck::start(const QByteArray &scriptBytes, text::Encoding encoding,
                         const QString &directory) {
+    CheckCommand command;
+    command.program = perl_;
+    command.argv = {QStringLiteral("-c"), QStringLiteral("-w"), kScriptName};
+    command.workingFolder = directory.isEmpty() ? QDir::currentPath() : directory;
+    command.scriptName = kScriptName;
+    command.input = scriptBytes;
+    return start(command, encoding);
+}
+
+bool SyntaxCheck::start(const CheckCommand &command, text::Encoding encoding) {
     if (is_running())
         return false;
     output_.clear();
@@ -86,13 +96,16 @@ bool SyntaxCheck::start(const QByteArray &scriptBytes, text::Encoding encoding,
     killLater_.stop(); // a group left from the previous check is not this one's
     group_ = 0;
     encoding_ = encoding;
+    scriptName_ = command.scriptName;
     endedBy_ = CheckResult::Outcome::Finished;
-    process_.setWorkingDirectory(directory.isEmpty() ? QDir::currentPath() : directory);
-    process_.start(perl_, {QStringLiteral("-c"), QStringLiteral("-w"), kScriptName});
+    process_.setWorkingDirectory(command.workingFolder);
+    process_.setProcessEnvironment(command.environment);
+    process_.start(command.program, command.argv);
     // NOTE: QProcess buffers what the pipe cannot take yet (and what is written before the child
     // has started) and writes it as perl reads, so a large script never blocks here; a script
     // that stops reading at __END__ costs nothing.
-    process_.write(scriptBytes);
+    if (command.input)
+        process_.write(*command.input);
     process_.closeWriteChannel();
     timeout_.start(timeoutMs_);
     return true;
@@ -128,7 +141,7 @@ void SyntaxCheck::onFinished(int exitCode, QProcess::ExitStatus status) {
         result.output += QStringLiteral("\n（输出超过 %1 MB，其余 %2 字节未显示）\n")
                              .arg(kOutputLimit / (1024 * 1024))
                              .arg(dropped_);
-    result.messages = parse_messages(result.output, kScriptName, result.exitCode != 0);
+    result.messages = parse_messages(result.output, scriptName_, result.exitCode != 0);
     for (const PerlMessage &m : std::as_const(result.messages)) {
         result.errors += m.kind == ItemKind::Error;
         result.warnings += m.kind == ItemKind::Warning;

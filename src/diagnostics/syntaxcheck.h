@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
+#include <optional>
 #include <sys/types.h>
 
 namespace diagnostics {
@@ -32,6 +35,17 @@ struct CheckResult {
     QString status_text() const;
 };
 
+// How a check runs: perl, its argv (with -c), folder and environment, the name its messages
+// give the script, and the text fed on standard input when the script is read from there.
+struct CheckCommand {
+    QString program;
+    QStringList argv;
+    QString workingFolder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString scriptName;
+    std::optional<QByteArray> input; // nothing: standard input closed
+};
+
 class SyntaxCheck : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +62,9 @@ public:
     // Starts `perl -c -w -` in directory with scriptBytes (already in the document's encoding)
     // on standard input. Returns false when a check is already running.
     bool start(const QByteArray &scriptBytes, text::Encoding encoding, const QString &directory);
+    // Starts the command (no shell); perl's output is decoded from `encoding`. Returns false when
+    // a check is already running.
+    bool start(const CheckCommand &command, text::Encoding encoding);
     bool is_running() const { return process_.state() != QProcess::NotRunning; }
     // Ends the running check and everything it started; finished() follows with Stopped.
     void stop();
@@ -74,6 +91,7 @@ private:
     CheckResult::Outcome endedBy_ = CheckResult::Outcome::Finished;
     int timeoutMs_ = kDefaultTimeoutMs;
     QString perl_ = QStringLiteral("perl");
+    QString scriptName_ = kScriptName;
 };
 
 } // namespace diagnostics

@@ -90,8 +90,8 @@ Document *DocumentSet::create() {
     return created;
 }
 
-void DocumentSet::saveViewState(Document *document) {
-    Document::ViewState &state = document->view;
+Document::ViewState DocumentSet::captureViewState() const {
+    Document::ViewState state;
     state.anchor = m_view->send(SB::SCI_GETANCHOR);
     state.caret = m_view->send(SB::SCI_GETCURRENTPOS);
     state.firstVisibleLine = m_view->send(SB::SCI_GETFIRSTVISIBLELINE);
@@ -100,6 +100,21 @@ void DocumentSet::saveViewState(Document *document) {
     for (long line = m_view->send(SB::SCI_CONTRACTEDFOLDNEXT, 0); line >= 0;
          line = m_view->send(SB::SCI_CONTRACTEDFOLDNEXT, static_cast<unsigned long>(line + 1)))
         state.foldedLines.push_back(line);
+    return state;
+}
+
+Document::ViewState DocumentSet::viewState(Document *document) const {
+    return document == m_current ? captureViewState() : document->view;
+}
+
+void DocumentSet::setViewState(Document *document, const Document::ViewState &state) {
+    document->view = state;
+    if (document == m_current)
+        restoreViewState(document);
+}
+
+void DocumentSet::saveViewState(Document *document) {
+    document->view = captureViewState();
     document->encoding = m_view->encoding();
     document->textModified = m_view->send(SB::SCI_GETMODIFY) != 0;
 }

@@ -2,6 +2,8 @@
 // The open documents, shown one at a time in the one code editor view: switching puts another
 // Scintilla document under the view and brings back its caret, scroll position and folds.
 
+#include "documents/document.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,6 +58,11 @@ public:
     // A new text never edited: the first file opened takes its place.
     bool isUntouched(Document *document) const;
 
+    // Caret, selection, scroll and folds of a document: live for the current one.
+    Document::ViewState viewState(Document *document) const;
+    // Puts them back now for the current document, else when it is next shown.
+    void setViewState(Document *document, const Document::ViewState &state);
+
     // Call when a document's name, modified or deleted state has changed.
     void notifyChanged(Document *document);
 
@@ -71,6 +78,7 @@ signals:
     void documentMoved(int from, int to);
 
 private:
+    Document::ViewState captureViewState() const;
     void saveViewState(Document *document);
     void restoreViewState(Document *document);
     void show(Document *document);

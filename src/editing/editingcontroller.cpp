@@ -61,7 +61,14 @@ EditingController::EditingController(editor::EditorControl *editor, platform::St
         editing::apply_preferences(*m_editor, stored);
 }
 
+const Preferences &EditingController::preferences() {
+    if (!m_preferences)
+        m_preferences = Preferences::load();
+    return *m_preferences;
+}
+
 void EditingController::apply_preferences(const Preferences &p) {
+    m_preferences = p;
     editing::apply_preferences(*m_editor, p);
     if (m_output)
         apply_output_preferences(*m_output, p);

@@ -59,6 +59,8 @@ public:
     // Puts preferences into effect on the code editor, the output view and the assistance, and
     // tells the owner of further documents.
     void apply_preferences(const Preferences &p);
+    // The preferences in effect (those last applied, or the stored ones before that).
+    const Preferences &preferences();
     // The open "首选项" dialog, nullptr when none.
     PreferencesDialog *preferencesDialog() const;
     void open_preferences();
@@ -96,6 +98,8 @@ private:
     QPointer<ReplaceWindow> m_replaceWindow;
     // The search F3 repeats: the replace window's last request, or (when empty) the Find window's.
     std::optional<ReplaceRequest> m_lastReplaceSearch;
+    // Read from the settings once, not for every document opened.
+    std::optional<Preferences> m_preferences;
 };
 
 } // namespace editing

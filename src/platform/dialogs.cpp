@@ -66,11 +66,11 @@ Button QtDialogs::messageBox(const QString &text, Buttons buttons, Icon icon,
             return Button::Save;
         return box.clickedButton() == discard ? Button::Discard : Button::Cancel;
     }
-    if (buttons == Buttons::YesNo) {
+    if (buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultYes) {
         QPushButton *yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
         QPushButton *no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-        // Replacing a file is never the default: Enter keeps it.
-        box.setDefaultButton(no);
+        // Replacing a file is never the default: Enter keeps it. Recovering text is.
+        box.setDefaultButton(buttons == Buttons::YesNo ? no : yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? Button::Yes : Button::No;

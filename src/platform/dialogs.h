@@ -17,7 +17,15 @@ namespace platform {
 // SaveDiscardCancel: 保存 / 不保存 / 取消, answered Save / Discard / Cancel. SaveAllDiscardCancel:
 // 全部保存 / 不保存 / 取消, answered Save / Discard / Cancel. YesNo: 是 / 否, answered Yes / No
 // (closing the box is No).
-enum class Buttons { Ok, OkCancel, SaveDiscardCancel, SaveAllDiscardCancel, YesNo };
+// YesNo: Enter and Esc answer 否. YesNoDefaultYes: Enter answers 是, where 否 would lose work.
+enum class Buttons {
+    Ok,
+    OkCancel,
+    SaveDiscardCancel,
+    SaveAllDiscardCancel,
+    YesNo,
+    YesNoDefaultYes
+};
 enum class Icon { None, Error };
 enum class Button { Ok, Cancel, Save, Discard, Yes, No };
 enum class FileDialogKind { Open, Save };

@@ -1,6 +1,7 @@
 #include "runner/linereference.h"
 
 #include <climits>
+#include <optional>
 
 namespace runner {
 
@@ -25,41 +26,63 @@ std::optional<int> readLineNumber(QByteArrayView text, qsizetype at, qsizetype &
     return int(value);
 }
 
-// The start of the path token that ends at `nameStart` with the file name: the name itself, or
-// a directory part before it ("./", "/home/u/").
-qsizetype pathStart(QByteArrayView text, qsizetype nameStart) {
-    if (nameStart == 0 || text[nameStart - 1] != '/')
-        return nameStart;
-    qsizetype start = nameStart - 1;
-    while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\t' &&
-           text[start - 1] != '(' && text[start - 1] != '"' && text[start - 1] != '\'')
-        --start;
-    return start;
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// "at FILE line N" ending with the " line " at `lineWord`.
+std::optional<FileReference> atForm(QByteArrayView text, qsizetype lineWord) {
+    qsizetype end = 0;
+    const auto number = readLineNumber(text, lineWord + 6, end);
+    if (!number)
+        return std::nullopt;
+    // The nearest "at " before it that starts a word.
+    for (qsizetype at = lineWord - 3; at >= 0; --at) {
+        if (text[at] != 'a' || text[at + 1] != 't' || text[at + 2] != ' ')
+            continue;
+        if (at > 0 && !isBlank(text[at - 1]))
+            continue;
+        const qsizetype start = at + 3;
+        if (start >= lineWord)
+            return std::nullopt;
+        return FileReference{text.sliced(start, lineWord - start).toByteArray(), *number, start,
+                             end - start};
+    }
+    return std::nullopt;
+}
+
+// "(FILE:N)" whose ')' is at `close`.
+std::optional<FileReference> parenthesisedForm(QByteArrayView text, qsizetype close) {
+    qsizetype digits = close;
+    while (digits > 0 && isDigit(text[digits - 1]))
+        --digits;
+    if (digits == close || digits < 2 || text[digits - 1] != ':')
+        return std::nullopt;
+    const qsizetype colon = digits - 1;
+    qsizetype open = colon;
+    while (open > 0 && text[open - 1] != '(' && text[open - 1] != ')' && text[open - 1] != ':')
+        --open;
+    if (open == 0 || text[open - 1] != '(' || open == colon || isBlank(text[open]))
+        return std::nullopt;
+    qsizetype end = 0;
+    const auto number = readLineNumber(text, digits, end);
+    if (!number)
+        return std::nullopt;
+    return FileReference{text.sliced(open, colon - open).toByteArray(), *number, open - 1,
+                         close + 1 - (open - 1)};
 }
 
 } // namespace
 
-std::optional<LineReference> find_line_reference(QByteArrayView line, QByteArrayView script) {
-    if (script.isEmpty())
-        return std::nullopt;
-    for (qsizetype at = line.indexOf(script); at >= 0; at = line.indexOf(script, at + 1)) {
-        const qsizetype start = pathStart(line, at);
-        const qsizetype after = at + script.size();
-        const QByteArrayView rest = line.sliced(after);
-        qsizetype end = 0;
-        // perl's messages: "... at _tmp.pl line 12." / ", near ..." / ", <STDIN> line 1."
-        if (start >= 3 && line.sliced(start - 3, 3) == "at " && rest.startsWith(" line ")) {
-            if (const auto number = readLineNumber(line, after + 6, end))
-                return LineReference{*number, start, end - start};
-        }
-        // The debugger's and caller's form: "main::(_tmp.pl:12):"
-        if (start >= 1 && line[start - 1] == '(' && rest.startsWith(':')) {
-            if (const auto number = readLineNumber(line, after + 1, end);
-                number && end < line.size() && line[end] == ')')
-                return LineReference{*number, start - 1, end + 1 - (start - 1)};
-        }
-    }
-    return std::nullopt;
+QList<FileReference> find_file_references(QByteArrayView line) {
+    QList<FileReference> found;
+    for (qsizetype at = line.indexOf(" line "); at >= 0; at = line.indexOf(" line ", at + 1))
+        if (auto reference = atForm(line, at))
+            found.append(*reference);
+    for (qsizetype close = line.indexOf(')'); close >= 0; close = line.indexOf(')', close + 1))
+        if (auto reference = parenthesisedForm(line, close))
+            found.append(*reference);
+    return found;
 }
 
 } // namespace runner

@@ -82,7 +82,7 @@ void OutputView::clear() {
     send(SB::SCI_SETREADONLY, 1);
     send(SB::SCI_SETSCROLLWIDTH, 1);
     m_scannedLines = 0;
-    m_referencedLines.clear();
+    m_references.clear();
 }
 
 // Lines on the screen (which notes under a line add to) down to the last line with text: the
@@ -190,7 +190,23 @@ void OutputView::end_of_output() {
     scanCompleteLines(send(SB::SCI_GETLINECOUNT));
 }
 
+std::optional<std::pair<OutputView::Link, std::pair<long, long>>>
+OutputView::findLink(const char *text, long length) const {
+    if (!m_resolver || !text)
+        return std::nullopt;
+    // The last candidate that names a real file: perl's location comes last on its line.
+    const QList<FileReference> candidates = find_file_references(QByteArrayView(text, length));
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it)
+        if (const std::optional<QString> target = m_resolver(it->file))
+            return std::pair{Link{*target, it->line}, std::pair{long(it->start), long(it->length)}};
+    return std::nullopt;
+}
+
 void OutputView::scanCompleteLines(long endLine) {
+    if (!m_resolver) {
+        m_scannedLines = std::max(m_scannedLines, endLine);
+        return;
+    }
     for (; m_scannedLines < endLine; ++m_scannedLines) {
         const long start = send(SB::SCI_POSITIONFROMLINE, m_scannedLines);
         const long length = send(SB::SCI_LINELENGTH, m_scannedLines);
@@ -198,36 +214,35 @@ void OutputView::scanCompleteLines(long endLine) {
         // until the next change.
         const char *text =
             reinterpret_cast<const char *>(send(SB::SCI_GETRANGEPOINTER, start, length));
-        if (!text)
+        const auto link = findLink(text, length);
+        if (!link)
             continue;
-        const std::optional<LineReference> reference =
-            find_line_reference(QByteArrayView(text, length));
-        if (!reference)
-            continue;
-        send(SB::SCI_INDICATORFILLRANGE, start + reference->start, reference->length);
-        if (std::find(m_referencedLines.begin(), m_referencedLines.end(), reference->line) ==
-            m_referencedLines.end())
-            m_referencedLines.push_back(reference->line);
+        send(SB::SCI_INDICATORFILLRANGE, start + link->second.first, link->second.second);
+        if (std::find(m_references.begin(), m_references.end(), link->first) == m_references.end())
+            m_references.push_back(link->first);
     }
 }
 
-std::optional<int> OutputView::linkedScriptLine(long outputLine) const {
+std::optional<OutputView::Link> OutputView::linkAt(long outputLine) const {
     if (outputLine < 0 || outputLine >= m_scannedLines)
         return std::nullopt;
     const long start = send(SB::SCI_POSITIONFROMLINE, outputLine);
     const long length = send(SB::SCI_LINELENGTH, outputLine);
     const char *text = reinterpret_cast<const char *>(send(SB::SCI_GETRANGEPOINTER, start, length));
-    if (!text)
+    const auto link = findLink(text, length);
+    if (!link)
         return std::nullopt;
-    const std::optional<LineReference> reference =
-        find_line_reference(QByteArrayView(text, length));
-    if (!reference)
-        return std::nullopt;
-    return reference->line;
+    return link->first;
+}
+
+std::optional<int> OutputView::linkedScriptLine(long outputLine) const {
+    if (const std::optional<Link> link = linkAt(outputLine))
+        return link->line;
+    return std::nullopt;
 }
 
 long OutputView::linkPosition(long outputLine) const {
-    if (!linkedScriptLine(outputLine))
+    if (!linkAt(outputLine))
         return -1;
     const long start = send(SB::SCI_POSITIONFROMLINE, outputLine);
     const long end = send(SB::SCI_GETLINEENDPOSITION, outputLine);
@@ -251,8 +266,8 @@ void OutputView::mark_explanation(long position, long length) {
 }
 
 void OutputView::activateAt(long position) {
-    if (const std::optional<int> line = linkedScriptLine(lineFromPosition(position)))
-        emit scriptLineActivated(*line);
+    if (const std::optional<Link> link = linkAt(lineFromPosition(position)))
+        emit linkActivated(link->target, link->line);
 }
 
 QString OutputView::plainText() const {

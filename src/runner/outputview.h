@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace runner {
@@ -51,10 +52,25 @@ public:
 
     // True when the last line is in view, so new output keeps it there.
     bool followsEnd() const;
-    // The script line (1-based) the output line links to.
+
+    // Where a link leads: a file (as the resolver names it) and a 1-based line.
+    struct Link {
+        QString target;
+        int line = 0;
+        friend bool operator==(const Link &, const Link &) = default;
+    };
+    // Decides which files named in the output are links: the target for a file name as the
+    // output wrote it, nothing when it is no file worth opening. Set before the output comes;
+    // without one nothing is a link.
+    using LinkResolver = std::function<std::optional<QString>(const QByteArray &file)>;
+    void setLinkResolver(LinkResolver resolver) { m_resolver = std::move(resolver); }
+
+    // The link on an output line.
+    std::optional<Link> linkAt(long outputLine) const;
+    // The line (1-based) the output line links to, in whatever file.
     std::optional<int> linkedScriptLine(long outputLine) const;
-    // The script lines named in this output, each once, in order of first mention.
-    const std::vector<int> &referencedScriptLines() const { return m_referencedLines; }
+    // The places linked in this output, each once, in order of first mention.
+    const std::vector<Link> &references() const { return m_references; }
 
     // The position of a link's first character, for tests that click it; -1 when the output
     // line has none.
@@ -68,7 +84,7 @@ public:
 
 signals:
     // A link was clicked, or Enter was pressed on a line with a link.
-    void scriptLineActivated(int scriptLine);
+    void linkActivated(const QString &target, int line);
 
 private:
     bool appendText(const QByteArray &utf8, bool links);
@@ -76,9 +92,13 @@ private:
     long linesToShow() const;
     void showEnd();
     void activateAt(long position);
+    // The link in one line of text, with where it stands in it.
+    std::optional<std::pair<Link, std::pair<long, long>>> findLink(const char *text,
+                                                                   long length) const;
 
     long m_scannedLines = 0; // output lines before this one have been looked at for links
-    std::vector<int> m_referencedLines;
+    std::vector<Link> m_references;
+    LinkResolver m_resolver;
 };
 
 } // namespace runner

@@ -29,7 +29,7 @@ constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
 // One wake-up reads at most this much or for this long, so the event loop keeps turning.
 constexpr qsizetype kReadBudget = 1024 * 1024;
 constexpr qint64 kReadBudgetNs = 8'000'000;
-// After the shell's end: what is still in the terminal (a few dozen KiB at most), bounded so
+// After the program's end: what is still in the terminal (a few dozen KiB at most), bounded so
 // that a chatty background child cannot keep the drain going.
 constexpr qsizetype kDrainBudget = 4 * 1024 * 1024;
 
@@ -92,6 +92,12 @@ ScriptProcess::~ScriptProcess() {
 }
 
 bool ScriptProcess::start(const QString &command, const QString &shell) {
+    return start(shell, {QStringLiteral("-c"), command}, QDir::currentPath(),
+                 QProcessEnvironment::systemEnvironment());
+}
+
+bool ScriptProcess::start(const QString &program, const QStringList &argv,
+                          const QString &workingFolder, const QProcessEnvironment &base) {
     if (m_started)
         return false;
     m_started = true;
@@ -108,7 +114,7 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     }
     m_master = terminal->master;
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = base;
     // The output view shows text as it is; it does not act on terminal control sequences.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     m_process->setProcessEnvironment(environment);
@@ -120,7 +126,7 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
     // async-signal-safe calls here.
     m_process->setChildProcessModifier([slave] {
         // Own session, so own process group; the terminal does not become the controlling
-        // one, so nothing gets SIGHUP when the shell ends and background children live on.
+        // one, so nothing gets SIGHUP when the program ends and background children live on.
         ::setsid();
         ::dup2(slave, STDIN_FILENO);
         ::dup2(slave, STDOUT_FILENO);
@@ -135,7 +141,8 @@ bool ScriptProcess::start(const QString &command, const QString &shell) {
 
     m_running = true;
     m_inputOpen = true;
-    m_process->start(shell, {QStringLiteral("-c"), command});
+    m_process->setWorkingDirectory(workingFolder);
+    m_process->start(program, argv);
     // The child has its copies; with this one closed, reading gives EIO once they are gone.
     ::close(slave);
     m_group = static_cast<pid_t>(m_process->processId());

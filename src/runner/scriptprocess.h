@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <limits>
 #include <sys/types.h>
 #include <vector>
@@ -38,8 +40,12 @@ public:
     // from a pipe. Once only. On failure to start, `finished` reports it (possibly before this
     // returns) and false is returned.
     bool start(const QString &command, const QString &shell = QStringLiteral("/bin/sh"));
+    // As above, but program itself is started with argv (no shell sees the arguments), in
+    // workingFolder, with environment (TERM=dumb put in).
+    bool start(const QString &program, const QStringList &argv, const QString &workingFolder,
+               const QProcessEnvironment &environment);
     bool isRunning() const { return m_running; }
-    // The group's id (the shell's pid); 0 before the start.
+    // The group's id (the pid of the program started); 0 before the start.
     pid_t processGroup() const { return m_group; }
 
     // Output read and not yet taken, from the front, at most maxBytes of it (any split is
@@ -68,8 +74,8 @@ public:
 signals:
     // New output can be taken.
     void outputReady();
-    // The shell has ended (its output up to then has been read) or never started. Processes it
-    // left in the background are not waited for and their later output is not read.
+    // The program started has ended (its output up to then has been read) or never started.
+    // Processes it left in the background are not waited for and their later output is not read.
     void finished(const runner::RunEnd &end);
     // isDone() has become true.
     void done();

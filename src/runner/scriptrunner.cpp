@@ -6,9 +6,8 @@
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
 #include "runner/outputview.h"
-#include "runner/runfolder.h"
+#include "runner/runcommand.h"
 #include "runner/runpanel.h"
-#include "runner/scriptfile.h"
 #include "runner/scriptprocess.h"
 #include "search/findcontroller.h"
 
@@ -32,13 +31,6 @@ QString seconds(qint64 ms) {
     return QString::number(ms / 1000.0, 'f', 1);
 }
 
-// One word for /bin/sh, whatever the path holds.
-QString shell_quoted(const QString &word) {
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 QString signalName(int number) {
     if (const char *abbreviation = ::sigabbrev_np(number))
         return QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
@@ -57,7 +49,6 @@ ScriptRunner::ScriptRunner(editor::EditorControl *editor, RunPanel *panel,
     connect(panel, &RunPanel::lineEntered, this, &ScriptRunner::sendLine);
     connect(panel, &RunPanel::endOfInput, this, &ScriptRunner::endInput);
     connect(panel, &RunPanel::stopRequested, this, &ScriptRunner::stop_script);
-    connect(m_output, &OutputView::scriptLineActivated, this, &ScriptRunner::go_to_script_line);
     m_output->addKeyDownHandler([this](int key, int modifiers) {
         if (key != 'F' || modifiers != 1) // Ctrl+F
             return true;
@@ -73,37 +64,22 @@ ScriptRunner::~ScriptRunner() {
     stop_and_wait();
 }
 
-void ScriptRunner::run_script() {
+bool ScriptRunner::start(const RunCommand &command, text::Encoding encoding) {
     if (m_running) {
         platform::message_box(kBusyMessage);
-        return;
+        return false;
     }
-    if (!m_editor || !m_output)
-        return;
-
+    if (!m_output)
+        return false;
     // The output is decoded, and input encoded, as the script was written, even if the
     // document changes meanwhile.
-    m_encoding = m_editor->encoding();
-    const QByteArray script = text::fromDocument(m_editor->text(), m_encoding);
-    // Never in the current folder: a file of the user's called _tmp.pl there must stay.
-    const RunFolder folder = private_run_folder();
-    if (folder.path.isEmpty()) {
-        platform::message_box(QStringLiteral("无法建立运行脚本所需的临时文件夹，脚本没有运行。\n%1")
-                                  .arg(folder.reason),
-                              platform::Buttons::Ok, platform::Icon::Error);
-        return;
-    }
-    const QString scriptPath = folder.path + QLatin1Char('/') + kScriptFile;
-    if (const std::optional<QString> reason = write_script_file(scriptPath, script)) {
-        platform::message_box(
-            QStringLiteral("无法写入临时脚本文件“%1”：%2").arg(scriptPath, *reason),
-            platform::Buttons::Ok, platform::Icon::Error);
-        return;
-    }
-    m_scriptPath = scriptPath;
+    m_encoding = encoding;
+    m_scriptPath = command.script;
+    m_program = command.program;
 
     m_markers->clear();
     m_output->clear();
+    m_panel->setHeader(command.describe());
     m_decoder = OutputDecoder(m_encoding);
     m_outputLost = false;
     m_shownBytes = 0;
@@ -117,19 +93,18 @@ void ScriptRunner::run_script() {
     m_running = true;
     m_panel->setRunning(true);
     platform::set_focus(m_panel->inputLine());
-    showStatus(QStringLiteral("状态：正在运行"));
     emit runningChanged(true);
     m_runClock.start();
-    m_sinceFlush.start();
-    // Through the shell, which finds perl on the search path; `exec` makes perl the process the
-    // runner waits for, so the run's end is perl's own (exit code or signal), not the shell's.
-    m_process->start(QStringLiteral("exec perl -- ") + shell_quoted(m_scriptPath));
+    // The first output is shown the moment it comes; only later output waits for its turn.
+    m_sinceFlush.invalidate();
+    m_process->start(command.program, command.argv, command.workingFolder, command.environment);
+    return true;
 }
 
 void ScriptRunner::onOutputReady() {
     if (m_flushTimer.isActive())
         return;
-    const qint64 since = m_sinceFlush.elapsed();
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kFlushIntervalMs;
     if (since >= kFlushIntervalMs)
         flushOutput();
     else
@@ -138,7 +113,7 @@ void ScriptRunner::onOutputReady() {
 
 void ScriptRunner::flushOutput() {
     m_flushTimer.stop();
-    m_sinceFlush.restart();
+    m_sinceFlush.start();
     if (!m_process)
         return;
     const QByteArray bytes = m_process->takeOutput(kFlushBytes);
@@ -189,8 +164,9 @@ void ScriptRunner::completeRun() {
     switch (end.kind) {
     case RunEnd::Kind::FailedToStart:
         showStatus(QStringLiteral("状态：运行失败"));
-        platform::message_box(QStringLiteral("无法启动命令解释器 /bin/sh：%1").arg(end.error),
-                              platform::Buttons::Ok, platform::Icon::Error);
+        platform::message_box(
+            QStringLiteral("无法启动 Perl 程序“%1”：%2").arg(m_program, end.error),
+            platform::Buttons::Ok, platform::Icon::Error);
         break;
     case RunEnd::Kind::Exited:
     case RunEnd::Kind::Signalled:
@@ -211,16 +187,6 @@ void ScriptRunner::completeRun() {
             platform::Buttons::Ok, platform::Icon::Error);
     emit runningChanged(false);
     emit finished(end.kind != RunEnd::Kind::Exited || end.code != 0);
-    if (m_output && !m_running) {
-        auto mark = [this] {
-            for (int line : m_output->referencedScriptLines())
-                m_markers->mark(line - 1);
-        };
-        if (inRunDocument)
-            inRunDocument(mark);
-        else
-            mark();
-    }
 }
 
 void ScriptRunner::stop_script() {
@@ -247,18 +213,6 @@ void ScriptRunner::endInput(const QString &pending) {
         m_panel->setRunning(true, false);
         platform::set_focus(m_output);
     }
-}
-
-void ScriptRunner::go_to_script_line(int line) {
-    if (!m_editor || line < 1)
-        return;
-    if (showRunDocument && !showRunDocument()) {
-        showStatus(QStringLiteral("状态：运行的文件已关闭"));
-        return;
-    }
-    linemarks::go_to_line(*m_editor, line - 1);
-    m_markers->mark(m_editor->lineFromPosition(m_editor->currentPos()));
-    platform::set_focus(m_editor);
 }
 
 void ScriptRunner::openFindWindow() {

@@ -1,7 +1,6 @@
 #pragma once
-// The commands "执行" and "停止": runs the editor's script under perl with its output shown live
-// in the run panel, feeds the input line to the script, and leads from error messages back to
-// the script's lines.
+// A run of perl with its output shown live in the run panel: the input line feeds the script,
+// "停止" ends it. What runs, and where its messages lead, is the run commands' business.
 
 #include "runner/outputdecoder.h"
 
@@ -10,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
 namespace editor {
@@ -30,6 +28,7 @@ class FindController;
 namespace runner {
 
 class OutputView;
+struct RunCommand;
 class RunPanel;
 class ScriptProcess;
 struct RunEnd;
@@ -53,38 +52,31 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Set by the program, which holds several documents: runs fn with the editor showing the
-    // document the last run was started from, false (fn not run) when it has been closed. Unset,
-    // fn runs on whatever the editor shows.
-    std::function<bool(const std::function<void()> &fn)> inRunDocument;
-    // Makes that document the one shown; false when it has been closed.
-    std::function<bool()> showRunDocument;
     // The lines of the code editor that error messages of the last run named, or that a click
     // on a link led to.
     linemarks::LineMarkers *errorMarkers() const { return m_markers; }
     // The process of the current run; nullptr when none runs.
     ScriptProcess *process() const { return m_process; }
-    // The full path of the script the last run handed to perl (as perl names it in its
-    // messages); empty before the first run.
+    // The script as perl was given it by the last run (as its messages name it): a name in the
+    // working folder or a full path; empty before the first run.
     QString scriptPath() const { return m_scriptPath; }
 
+    // Starts the command (perl, argv, folder, environment: no shell) and returns at once; the
+    // panel's header line says what runs. The output, decoded from `encoding`, appears as it
+    // comes; the end is reported in the status bar and by `finished`. Refused with a message (and
+    // false) while a script runs.
+    bool start(const RunCommand &command, text::Encoding encoding);
+
 public slots:
-    // Writes the editor text to _tmp.pl in the program's private folder and starts it in the
-    // current directory; returns at once. The output appears as it comes; the end is reported in
-    // the status bar and by `finished`. Refused with a message while a script runs.
-    void run_script();
     // Ends the running script and everything it started (SIGTERM, SIGKILL after 2 s).
     void stop_script();
     // As stop_script, but waits until the processes have gone; for closing the program.
     void stop_and_wait();
-    // Moves the code editor's caret to a 1-based script line, scrolls to it and marks it.
-    void go_to_script_line(int line);
 
 signals:
     void runningChanged(bool running);
     // The run has ended; `failed` unless perl exited with code 0. The output view holds all
-    // of the run's output by now; the lines its messages name get their arrows right after, so
-    // a receiver's own marks on those lines come first.
+    // of the run's output by now.
     void finished(bool failed);
 
 private:
@@ -108,6 +100,7 @@ private:
 
     ScriptProcess *m_process = nullptr;
     QString m_scriptPath;
+    QString m_program;
     OutputDecoder m_decoder{text::Encoding::Utf8};
     text::Encoding m_encoding = text::Encoding::Utf8;
     bool m_running = false;

@@ -382,6 +382,8 @@ void TestMainWindow::menus() {
                                   "  代码审查\tCtrl+Shift+F7",
                                   "  停止\tShift+F5",
                                   "-",
+                                  "  运行设置…",
+                                  "-",
                                   "  下一个标记行\tF4",
                                   "  上一个标记行\tShift+F4",
                                   "关于",

@@ -19,6 +19,8 @@ platform::Button ScriptedDialogs::messageBox(const QString &text, platform::Butt
     if (messageAnswers.empty()) {
         if (buttons == platform::Buttons::YesNo)
             return platform::Button::No;
+        if (buttons == platform::Buttons::YesNoDefaultYes)
+            return platform::Button::Yes;
         return buttons == platform::Buttons::Ok ? platform::Button::Ok : platform::Button::Cancel;
     }
     const platform::Button answer = messageAnswers.front();

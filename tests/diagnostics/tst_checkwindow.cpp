@@ -13,11 +13,13 @@
 #include "linemarks/linemarkers.h"
 #include "platform/statusbar.h"
 #include "runner/outputview.h"
+#include "runner/runfolder.h"
 #include "runner/scriptrunner.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,8 +94,12 @@ private:
         return lines;
     }
     QString status() const { return m_w->statusBar3()->partText(0); }
+    static QString privateCopy() {
+        return runner::private_run_folder().path + u'/' + runner::kScriptFile;
+    }
 
     QString m_originalDir;
+    QByteArray m_home;
     std::optional<QTemporaryDir> m_dir;
     std::unique_ptr<DialogGuard> m_dialogs;
     std::unique_ptr<app::MainWindow> m_w;
@@ -105,10 +111,14 @@ void TestCheckWindow::initTestCase() {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // New text runs in the home folder: here, the test's own.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
 }
 
 void TestCheckWindow::cleanupTestCase() {
     QDir::setCurrent(m_originalDir);
+    qputenv("HOME", m_home);
     m_dir.reset();
 }
 
@@ -322,10 +332,8 @@ void TestCheckWindow::scriptShowsItsEntry() {
 
     // perl's message, then the explanation: for a check, the next lines of the text, in their
     // own colour; for a run, a note on the message's last line, the text left as printed.
-    const QString location =
-        QStringLiteral("at %1 line %2")
-            .arg(run ? m_w->runner()->scriptPath() : diagnostics::SyntaxCheck::kScriptName)
-            .arg(line);
+    // New text is checked, as it is run, as its private copy.
+    const QString location = QStringLiteral("at %1 line %2").arg(privateCopy()).arg(line);
     bool shown = false;
     for (long i = 0; i < lines.size() && !shown; ++i) {
         long last = i; // the message's last line
@@ -367,7 +375,7 @@ void TestCheckWindow::checkExplanationsInTheirOwnColour() {
     QVERIFY(entry);
     const qsizetype explanation = diagnostics::explanation_lines(*entry).size();
     QVERIFY2(lines.size() > explanation + 1, qPrintable(out->plainText()));
-    QVERIFY(lines.at(0).contains(QStringLiteral("at - line 2")));
+    QVERIFY(lines.at(0).contains(QStringLiteral("at %1 line 2").arg(privateCopy())));
     QVERIFY(!coloured(0));
     // Every character of the explanation lines, and nothing after them.
     const long first = out->send(SB::SCI_POSITIONFROMLINE, 1);

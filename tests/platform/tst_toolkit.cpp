@@ -122,16 +122,21 @@ void TestToolkit::realMessageBox() {
 
 void TestToolkit::realYesNoBox_data() {
     QTest::addColumn<QString>("press"); // a button's text, or "Enter" / "Esc"
+    QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("expected");
-    QTest::newRow("是") << QStringLiteral("是") << int(Button::Yes);
-    QTest::newRow("否") << QStringLiteral("否") << int(Button::No);
-    QTest::newRow("Enter keeps the file") << QStringLiteral("Enter") << int(Button::No);
-    QTest::newRow("Esc") << QStringLiteral("Esc") << int(Button::No);
+    const int replace = int(Buttons::YesNo), recover = int(Buttons::YesNoDefaultYes);
+    QTest::newRow("是") << QStringLiteral("是") << replace << int(Button::Yes);
+    QTest::newRow("否") << QStringLiteral("否") << replace << int(Button::No);
+    QTest::newRow("Enter keeps the file") << QStringLiteral("Enter") << replace << int(Button::No);
+    QTest::newRow("Esc") << QStringLiteral("Esc") << replace << int(Button::No);
+    QTest::newRow("Enter recovers text") << QStringLiteral("Enter") << recover << int(Button::Yes);
+    QTest::newRow("Esc declines") << QStringLiteral("Esc") << recover << int(Button::No);
 }
 
 void TestToolkit::realYesNoBox() {
-    // The question before a file is replaced: 是 / 否, and a reflex Enter answers 否.
+    // 是 / 否: a reflex Enter never replaces a file, and never throws recovered text away.
     QFETCH(QString, press);
+    QFETCH(int, buttons);
     QFETCH(int, expected);
     QStringList labels;
     whenModal([&](QWidget *w) {
@@ -147,7 +152,7 @@ void TestToolkit::realYesNoBox() {
             if (b->text() == press)
                 b->click();
     });
-    const Button b = message_box(QStringLiteral("文件已存在，是否替换？"), Buttons::YesNo);
+    const Button b = message_box(QStringLiteral("文件已存在，是否替换？"), Buttons(buttons));
     QCOMPARE(int(b), expected);
     labels.sort();
     QCOMPARE(labels, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));

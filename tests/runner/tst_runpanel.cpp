@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -72,6 +73,7 @@ private:
     }
 
     QString m_originalDir;
+    QByteArray m_home;
     std::optional<QTemporaryDir> m_dir;
     std::optional<DialogGuard> m_dialogs;
     std::unique_ptr<app::MainWindow> m_window;
@@ -86,6 +88,9 @@ void RunPanelTest::init() {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // New text runs in the home folder: here, the test's own.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
     m_dialogs.emplace();
     m_window = std::make_unique<app::MainWindow>();
     m_window->show();
@@ -97,6 +102,7 @@ void RunPanelTest::cleanup() {
     m_window.reset();
     m_dialogs.reset();
     QDir::setCurrent(m_originalDir);
+    qputenv("HOME", m_home);
     m_dir.reset();
 }
 
@@ -115,7 +121,8 @@ void RunPanelTest::viewFollowsTheEndUnlessScrolledUp() {
     };
     // As short as the page gets: one line of text, which must be the last one printed, not
     // the empty line after it.
-    panel()->resize(panel()->width(), panel()->inputLine()->height() + 28);
+    panel()->resize(panel()->width(),
+                    panel()->inputLine()->height() + panel()->header()->height() + 28);
     QTRY_COMPARE(view->send(SB::SCI_LINESONSCREEN), 1L);
     start("print \"line $_\\n\" for 1 .. 50;\n" + kWaitForGo +
           "print \"more $_\\n\" for 1 .. 50;\n" + QByteArray(kWaitForGo).replace("'go'", "'go2'") +

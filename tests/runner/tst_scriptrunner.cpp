@@ -37,6 +37,7 @@ private slots:
     void leftoverScriptFileIsReplaced_data();
     void leftoverScriptFileIsReplaced();
     void unwritableScriptFileIsReported();
+    void perlNotOnThePathIsReported();
     void usersTmpFileIsNeverTouched();
     void privateFolderCannotBeMade();
     void backgroundChildDoesNotHoldRun();
@@ -48,6 +49,7 @@ private:
     QByteArray readFile(const QString &path);
 
     QString m_originalDir;
+    QByteArray m_home;
     QByteArray m_runtimeDir;
     std::optional<QTemporaryDir> m_dir;
     std::optional<DialogGuard> m_dialogs;
@@ -61,6 +63,9 @@ void ScriptRunnerTest::init() {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // New text runs in the home folder: here, the test's own.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
     m_dialogs.emplace();
     m_window = std::make_unique<app::MainWindow>();
     (*m_dialogs)->calls.clear(); // only what the runner shows counts
@@ -70,6 +75,7 @@ void ScriptRunnerTest::cleanup() {
     m_window.reset();
     m_dialogs.reset();
     QDir::setCurrent(m_originalDir);
+    qputenv("HOME", m_home);
     m_dir.reset();
 }
 
@@ -131,7 +137,9 @@ void ScriptRunnerTest::usersTmpFileIsNeverTouched() {
     }
     QCOMPARE(readFile(runner::kScriptFile), mine);
     // The message is a link back to the script's line, and the line carries its mark.
-    QCOMPARE(m_window->outputBox()->referencedScriptLines(), std::vector<int>{3});
+    const std::vector<runner::OutputView::Link> links = m_window->outputBox()->references();
+    QCOMPARE(links.size(), size_t(1));
+    QCOMPARE(links.front().line, 3);
     QVERIFY(m_window->codeEditor()->send(QsciScintillaBase::SCI_MARKERGET, 2) != 0);
 }
 
@@ -224,9 +232,6 @@ void ScriptRunnerTest::diagnostics_data() {
     QTest::newRow("die with Chinese text")
         << QByteArray("print \"partial\\n\";\ndie \"出错了\\n\";\n") << QString()
         << QStringList{QStringLiteral("partial\n"), QStringLiteral("出错了")};
-    QTest::newRow("perl not on the search path")
-        << QByteArray("print 1;\n") << QStringLiteral("/nonexistent")
-        << QStringList{QStringLiteral("perl"), QStringLiteral("not found")};
 }
 
 void ScriptRunnerTest::diagnostics() {
@@ -313,6 +318,19 @@ void ScriptRunnerTest::unwritableScriptFileIsReported() {
     QCOMPARE(box->plainText(), QStringLiteral("上一次的输出"));
     QCOMPARE(m_window->tabControl()->currentPage(), 0);
     QVERIFY(!m_window->runner()->isRunning());
+}
+
+void ScriptRunnerTest::perlNotOnThePathIsReported() {
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    run("open my $f, '>', 'ran'; print 1;\n");
+    qputenv("PATH", savedPath);
+    QCOMPARE((*m_dialogs)->calls.size(), 1);
+    const DialogCall &call = (*m_dialogs)->calls.first();
+    QCOMPARE(call.icon, platform::Icon::Error);
+    QVERIFY2(call.text.contains(QStringLiteral("在 PATH 中找不到 Perl 程序“perl”")),
+             qPrintable(call.text));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("ran")));
 }
 
 void ScriptRunnerTest::backgroundChildDoesNotHoldRun() {
