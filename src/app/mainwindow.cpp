@@ -29,6 +29,8 @@
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
 #include "recovery/recoverycontroller.h"
+#include "review/reviewcontroller.h"
+#include "review/reviewmarks.h"
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
@@ -66,6 +68,7 @@ namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kDescriptionPage = 0; // "函数说明"
+constexpr int kOutputPage = 1;      // "调试输出"
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -207,6 +210,14 @@ void MainWindow::createSubsystems() {
     m_markStepper = std::make_unique<linemarks::MarkStepper>(m_codeEditor);
     m_markStepper->add(*m_run->runner()->errorMarkers());
     m_markStepper->add_mask(diagnostics::DiagnosticMarks::kMarkerMask);
+    // perltidy and perlcritic: their findings have a picture of their own, stepped by F4 too.
+    m_reviewer = new review::ReviewController(
+        m_documentSet, m_outputBox, m_statusBar,
+        [this] { m_tabControl->setCurrentPage(kOutputPage); }, this);
+    m_markStepper->add_mask(review::ReviewMarks::kMarkerMask);
+    m_reviewer->marks()->otherTip = [this](long line) {
+        return m_run->diagnosticMarks()->tip_for_line(line);
+    };
 }
 
 runner::ScriptRunner *MainWindow::runner() const {
@@ -306,6 +317,10 @@ void MainWindow::createActions() {
     toolCommand(r.run, Glyph::Run, QStringLiteral("运行"));
     for (QAction *a : {r.run, r.stop, r.syntaxCheck})
         m_shortcutActions.push_back(a);
+    connect(r.stop, &QAction::triggered, m_reviewer, &review::ReviewController::stop);
+    connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, [this](bool busy) {
+        m_run->actions().stop->setEnabled(busy || m_run->runner()->isRunning());
+    });
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));

@@ -71,6 +71,9 @@ class MarkStepper;
 namespace mail {
 class MailController;
 }
+namespace review {
+class ReviewController;
+}
 namespace recovery {
 class RecoveryController;
 }
@@ -118,6 +121,7 @@ public:
     editing::EditingController *editing() const { return m_editing; }
     runner::ScriptRunner *runner() const;
     running::RunCommands *runCommands() const { return m_run; }
+    review::ReviewController *reviewer() const { return m_reviewer; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -211,6 +215,7 @@ private:
     editing::EditingController *m_editing = nullptr;
     running::RunCommands *m_run = nullptr; // 执行, 停止, 语法检查, 运行设置…
     mail::MailController *m_mailer = nullptr;
+    review::ReviewController *m_reviewer = nullptr;
     recovery::RecoveryController *m_recovery = nullptr;
     // Splitter positions of the last run, kept by the layout until a splitter is dragged.
     std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;

@@ -30,6 +30,7 @@
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
+#include "review/reviewcontroller.h"
 #include "runner/outputview.h"
 #include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
@@ -134,6 +135,15 @@ void MainWindow::createMenus() {
     addMenu(QStringLiteral("运行"), {r.run, r.syntaxCheck, r.stop, nullptr, r.settings, nullptr,
                                      c.nextMark, c.previousMark});
     addMenu(QStringLiteral("关于"), {c.help, c.about});
+    // Formatting and review are the review feature's own commands.
+    menuAction(QStringLiteral("编辑器"))->menu()->addAction(m_reviewer->formatAction());
+    menuAction(QStringLiteral("运行"))
+        ->menu()
+        ->insertAction(menuAction(QStringLiteral("停止")), m_reviewer->reviewAction());
+    for (QAction *a : {m_reviewer->formatAction(), m_reviewer->reviewAction()}) {
+        m_menuActions.push_back(a);
+        m_shortcutActions.push_back(a);
+    }
 }
 
 void MainWindow::createToolBar() {

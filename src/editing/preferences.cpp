@@ -43,6 +43,7 @@ Preferences Preferences::load() {
     p.completionMinLength =
         boundedInt(s, QStringLiteral("completionMinLength"), d.completionMinLength, 1, 20);
     p.darkColours = flag("darkColours", d.darkColours);
+    p.reviewSeverity = boundedInt(s, QStringLiteral("reviewSeverity"), d.reviewSeverity, 1, 5);
     // Kept under its own key, which the Enter-key assistance reads at start.
     p.classicIndentation = s.value(assist::kClassicIndentKey, d.classicIndentation).toBool();
     return p;
@@ -63,6 +64,7 @@ void Preferences::save() const {
     s.setValue(kGroup + QStringLiteral("autoCompletion"), autoCompletion);
     s.setValue(kGroup + QStringLiteral("completionMinLength"), completionMinLength);
     s.setValue(kGroup + QStringLiteral("darkColours"), darkColours);
+    s.setValue(kGroup + QStringLiteral("reviewSeverity"), reviewSeverity);
     s.setValue(assist::kClassicIndentKey, classicIndentation);
 }
 

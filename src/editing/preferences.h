@@ -22,6 +22,8 @@ struct Preferences {
     bool darkColours = false;
     // The written Enter rule (new lines in column 0) instead of indentation that follows the code.
     bool classicIndentation = false;
+    // The lowest severity a code review reports, 1 (everything) to 5 (the gravest only).
+    int reviewSeverity = 4;
 
     friend bool operator==(const Preferences &, const Preferences &) = default;
 

@@ -47,6 +47,11 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, QWidget *parent
     m_colours->addItems({QStringLiteral("浅色"), QStringLiteral("深色")});
     m_classicIndentation =
         named(new QCheckBox(QStringLiteral("原有的缩进方式"), this), "选择框原有的缩进方式");
+    // Item i stands for severity 5 - i: the gentlest first.
+    m_reviewSeverity = named(new QComboBox(this), "审查严重度框");
+    m_reviewSeverity->addItems({QStringLiteral("5 温和（只报最严重的问题）"),
+                                QStringLiteral("4 严格（默认）"), QStringLiteral("3 苛刻"),
+                                QStringLiteral("2 严厉"), QStringLiteral("1 残酷（所有规则）")});
 
     form->addRow(QStringLiteral("代码字体："), m_editorFont);
     form->addRow(QStringLiteral("代码字号："), m_editorFontSize);
@@ -62,6 +67,7 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, QWidget *parent
     form->addRow(m_autoCompletion);
     form->addRow(QStringLiteral("输入几个字符后提示："), m_completionMinLength);
     form->addRow(QStringLiteral("配色："), m_colours);
+    form->addRow(QStringLiteral("代码审查的严格程度："), m_reviewSeverity);
     connect(m_autoCompletion, &QCheckBox::toggled, m_completionMinLength, &QWidget::setEnabled);
 
     auto *buttons = named(new QDialogButtonBox(this), "按钮组首选项");
@@ -93,6 +99,7 @@ Preferences PreferencesDialog::preferences() const {
     p.completionMinLength = m_completionMinLength->value();
     p.darkColours = m_colours->currentIndex() == 1;
     p.classicIndentation = m_classicIndentation->isChecked();
+    p.reviewSeverity = 5 - m_reviewSeverity->currentIndex();
     return p;
 }
 
@@ -112,6 +119,7 @@ void PreferencesDialog::setPreferences(const Preferences &p) {
     m_completionMinLength->setEnabled(p.autoCompletion);
     m_colours->setCurrentIndex(p.darkColours ? 1 : 0);
     m_classicIndentation->setChecked(p.classicIndentation);
+    m_reviewSeverity->setCurrentIndex(5 - p.reviewSeverity);
 }
 
 } // namespace editing

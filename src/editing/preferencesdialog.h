@@ -36,6 +36,7 @@ private:
     QSpinBox *m_completionMinLength;
     QComboBox *m_colours;
     QCheckBox *m_classicIndentation;
+    QComboBox *m_reviewSeverity;
 };
 
 } // namespace editing

@@ -131,12 +131,13 @@ void CriticRunner::onRun(const ToolRun &run) {
         break;
     case ToolRun::Outcome::Finished: {
         result.findings = parse_findings(run.output, &result.problems);
+        const bool stray = !result.problems.isEmpty();
         for (const QString &line : decode(run.errors).split(u'\n'))
             if (!line.trimmed().isEmpty())
                 result.problems << line;
         // 0: nothing found; 2: findings. Anything else, or stray text with no finding to show
         // for it, is a failure the user must see rather than an empty review.
-        const bool clean = run.exitCode == 0 && result.findings.isEmpty();
+        const bool clean = run.exitCode == 0 && result.findings.isEmpty() && !stray;
         const bool found = run.exitCode == 2 && !result.findings.isEmpty();
         if (run.truncated)
             result.problems << QStringLiteral("perlcritic 的输出过大");

@@ -154,7 +154,7 @@ TidyRunner::TidyRunner(QObject *parent) : QObject(parent) {
 }
 
 bool TidyRunner::start(const QByteArray &code, text::Encoding encoding, const QString &directory,
-                       int indentWidth) {
+                       int indentWidth, bool useTabs) {
     if (is_running())
         return false;
     m_encoding = encoding;
@@ -175,8 +175,12 @@ bool TidyRunner::start(const QByteArray &code, text::Encoding encoding, const QS
     // the user's script.
     QStringList arguments{QStringLiteral("--standard-output"),
                           QStringLiteral("--standard-error-output")};
-    if (m_profile.isEmpty())
+    if (m_profile.isEmpty()) {
         arguments << QStringLiteral("--indent-columns=%1").arg(std::max(1, indentWidth));
+        if (useTabs)
+            arguments
+                << QStringLiteral("--entab-leading-whitespace=%1").arg(std::max(1, indentWidth));
+    }
     // GBK is not something perltidy can decode; as plain bytes its strings and comments pass
     // through untouched.
     if (encoding == text::Encoding::Gbk)

@@ -67,10 +67,11 @@ public:
     void set_timeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     // Formats code (bytes in encoding) with perltidy started in directory (the document's
-    // folder; empty for none). indentWidth is used only when no profile is found. Returns false
-    // when a run is under way; otherwise finished() follows, also for a refusal.
+    // folder; empty for none). indentWidth (and useTabs: leading blanks as tabs of that width)
+    // is used only when no profile is found. Returns false when a run is under way; otherwise
+    // finished() follows, also for a refusal.
     bool start(const QByteArray &code, text::Encoding encoding, const QString &directory,
-               int indentWidth);
+               int indentWidth, bool useTabs = false);
     bool is_running() const { return m_process.is_running(); }
     void stop() { m_process.stop(); }
 

@@ -252,6 +252,19 @@ long OutputView::linkPosition(long outputLine) const {
     return -1;
 }
 
+void OutputView::add_link(long position, long length) {
+    if (length > 0)
+        send(SB::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(position), length);
+}
+
+void OutputView::mark_explanation(long position, long length) {
+    if (length <= 0)
+        return;
+    send(SB::SCI_SETINDICATORCURRENT, kExplanationIndicator);
+    send(SB::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(position), length);
+    send(SB::SCI_SETINDICATORCURRENT, kLinkIndicator);
+}
+
 void OutputView::activateAt(long position) {
     if (const std::optional<Link> link = linkAt(lineFromPosition(position)))
         emit linkActivated(link->target, link->line);

@@ -76,6 +76,12 @@ public:
     // line has none.
     long linkPosition(long outputLine) const;
 
+    // Draws text as a link that another owner follows (its clicks still reach
+    // SCN_INDICATORRELEASE; scriptLineActivated is not sent for it).
+    void add_link(long position, long length);
+    // Colours text already shown as explanation (append_explanation does both at once).
+    void mark_explanation(long position, long length);
+
 signals:
     // A link was clicked, or Enter was pressed on a line with a link.
     void linkActivated(const QString &target, int line);

@@ -85,6 +85,7 @@ void TestPreferences::storedValuesAndDefaults() {
     p.indentWithSpaces = true;
     p.darkColours = true;
     p.classicIndentation = true;
+    p.reviewSeverity = 2;
     p.save();
     QCOMPARE(Preferences::load(), p);
     // The Enter-key assistance reads its own key.
@@ -92,6 +93,8 @@ void TestPreferences::storedValuesAndDefaults() {
     // A stored value out of range, or not a number, falls back to its default.
     QSettings().setValue(QStringLiteral("首选项/tabWidth"), 99);
     QSettings().setValue(QStringLiteral("首选项/editorFontSize"), QStringLiteral("大"));
+    QSettings().setValue(QStringLiteral("首选项/reviewSeverity"), 6);
+    QCOMPARE(Preferences::load().reviewSeverity, 4);
     QCOMPARE(Preferences::load().tabWidth, 4);
     QCOMPARE(Preferences::load().editorFontSize, 12);
 }
@@ -147,16 +150,20 @@ void TestPreferences::restoreDefaultsInTheDialog() {
     p.tabWidth = 3;
     p.wrapLines = true;
     p.darkColours = true;
+    p.reviewSeverity = 2;
     p.save();
     start();
     m_editing->open_preferences();
     editing::PreferencesDialog *d = m_editing->preferencesDialog();
     QCOMPARE(d->preferences().tabWidth, 3);
     QCOMPARE(control<QComboBox>(d, "配色框")->currentText(), QStringLiteral("深色"));
+    QCOMPARE(control<QComboBox>(d, "审查严重度框")->currentText(), QStringLiteral("2 严厉"));
+    QCOMPARE(d->preferences().reviewSeverity, 2);
     QTest::mouseClick(control<QPushButton>(d, "按钮恢复默认"), Qt::LeftButton);
     QCOMPARE(d->preferences().tabWidth, 4);
     QVERIFY(!d->preferences().wrapLines);
     QVERIFY(!d->preferences().darkColours);
+    QCOMPARE(d->preferences().reviewSeverity, 4);
     QCOMPARE(Preferences::load().tabWidth, 3); // nothing stored before "确定"
     QTest::mouseClick(control<QPushButton>(d, "按钮取消"), Qt::LeftButton);
     QCOMPARE(Preferences::load().tabWidth, 3);

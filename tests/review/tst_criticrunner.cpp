@@ -158,6 +158,9 @@ void TestCriticRunner::reportsTrouble_data() {
     QTest::newRow("unexpected output")
         << QByteArray("cat > /dev/null\necho 'something else entirely'\nexit 2\n")
         << int(CriticResult::Outcome::Failed) << QStringLiteral("something else entirely");
+    QTest::newRow("unexpected output, no finding, success")
+        << QByteArray("cat > /dev/null\necho 'all is well, perhaps'\nexit 0\n")
+        << int(CriticResult::Outcome::Failed) << QStringLiteral("all is well, perhaps");
     QTest::newRow("its own error")
         << QByteArray("cat > /dev/null\necho 'Fatal error while critiquing' >&2\nexit 1\n")
         << int(CriticResult::Outcome::Failed) << QStringLiteral("Fatal error while critiquing");
