@@ -1,22 +1,14 @@
 #pragma once
 // What both start-up children print once their window is painted: "shown RSS_KIB".
 
+#include "../common/resident.h"
+
 #include <QFile>
 #include <QMap>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-
-inline long resident_kib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // With BENCH_MAPPINGS set: where the resident memory is, largest first, to standard error.
 inline void print_mappings() {

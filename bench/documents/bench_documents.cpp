@@ -8,6 +8,8 @@
 #include "documents/session.h"
 #include "editor/editorcontrol.h"
 
+#include "../common/resident.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,13 +34,7 @@ QByteArray script(int lines, int seed) {
 
 long residentKib() {
     malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    return resident_kib();
 }
 
 double median(std::vector<double> v) {
@@ -126,29 +122,28 @@ int main(int argc, char **argv) {
             QSettings settings;
             documents::write_session(settings, documents::capture_session(*window.documentSet()));
         }
-        std::vector<double> ms;
-        for (int round = 0; round < 7; ++round) {
-            app::MainWindow window;
-            QElapsedTimer t;
-            t.start();
-            window.restore_session();
-            window.show();
-            QApplication::processEvents();
-            ms.push_back(t.nsecsElapsed() / 1e6);
-            if (window.documentSet()->count() != 10)
-                return 1;
-        }
-        std::vector<double> bare;
+        // A window started with whatever session is stored: median start time over 7, and how
+        // many documents it ended with.
+        auto start = [](int &documents) {
+            std::vector<double> ms;
+            for (int round = 0; round < 7; ++round) {
+                app::MainWindow window;
+                QElapsedTimer t;
+                t.start();
+                window.restore_session();
+                window.show();
+                QApplication::processEvents();
+                ms.push_back(t.nsecsElapsed() / 1e6);
+                documents = window.documentSet()->count();
+            }
+            return ms;
+        };
+        int restored = 0, empty = 0;
+        const std::vector<double> ms = start(restored);
         QSettings().remove(QStringLiteral("session"));
-        for (int round = 0; round < 7; ++round) {
-            app::MainWindow window;
-            QElapsedTimer t;
-            t.start();
-            window.restore_session();
-            window.show();
-            QApplication::processEvents();
-            bare.push_back(t.nsecsElapsed() / 1e6);
-        }
+        const std::vector<double> bare = start(empty);
+        if (restored != 10)
+            return 1;
         std::printf("restoring a session of 10 documents of 2,000 lines adds %.1f ms (%.1f against "
                     "%.1f ms, median of 7)\n",
                     median(ms) - median(bare), median(ms), median(bare));
