@@ -8,6 +8,7 @@
 #include "platform/statusbar.h"
 #include "search/editorsearch.h"
 #include "search/findcontroller.h"
+#include "search/replaceengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,7 +66,12 @@ int main(int argc, char **argv) {
             editing::ReplaceRequest request{c.find, c.replacement, {true, false, c.regex}, false};
             QElapsedTimer t;
             t.start();
-            const editing::Outcome o = commands.replace_all(request);
+            // Until the replaced text is in the editor, whether the search ended within the
+            // short wait or finished in the background.
+            editing::Outcome o;
+            commands.replace_all(request, [&o](const editing::Outcome &outcome) { o = outcome; });
+            while (o.pending || o.message.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             times.push_back(t.nsecsElapsed() / 1e6);
             replaced = o.message.mid(4).split(QLatin1Char(' ')).value(0).toLong();
         }
@@ -100,6 +106,39 @@ int main(int argc, char **argv) {
         std::printf("  the search alone: %.2f ms\n", median(searchOnly));
         std::printf("%s across %.1f MB: %.2f ms (median of 7), match at %ld\n",
                     down ? "F3" : "Shift+F3", editor->length() / 1e6, median(times), foundAt);
+    }
+
+    // F3 after a search of the "替换" window: Boost over a copy of the document in the worker.
+    {
+        editing::ReplaceCommands commands(editor);
+        const editing::ReplaceRequest request{
+            QStringLiteral("ne+dle"), {}, {true, false, true}, false};
+        std::vector<double> times;
+        for (int run = 0; run < 7; ++run) {
+            editor->send(SB::SCI_GOTOPOS, 1UL);
+            QElapsedTimer t;
+            t.start();
+            editing::Outcome o;
+            commands.find_next(request, true,
+                               [&o](const editing::Outcome &outcome) { o = outcome; });
+            while (o.pending || o.message.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::vector<double> searchOnly;
+        const search::TextPattern pattern(request.findText, request.options);
+        const std::string_view bytes(
+            reinterpret_cast<const char *>(editor->send(SB::SCI_GETCHARACTERPOINTER)),
+            static_cast<size_t>(editor->length()));
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer t;
+            t.start();
+            pattern.find_forward(bytes, 1, editor->length());
+            searchOnly.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("  the search alone: %.2f ms\n", median(searchOnly));
+        std::printf("F3 of a regular expression across %.1f MB: %.2f ms (median of 7)\n",
+                    editor->length() / 1e6, median(times));
     }
 
     // One idle pass of the marks with the caret in a word that is on every line, in the middle.

@@ -148,7 +148,7 @@ void EditingController::open_find() {
 
 void EditingController::find_again(bool down) {
     if (m_lastReplaceSearch) {
-        showOutcome(m_replace.find_next(*m_lastReplaceSearch, down));
+        m_replace.find_next(*m_lastReplaceSearch, down, showOutcomeHandler());
         return;
     }
     // Nothing searched yet: ask what to find.
@@ -174,6 +174,14 @@ void EditingController::showOutcome(const Outcome &outcome) {
         m_status->setPartText(0, QStringLiteral("状态：") + outcome.message);
 }
 
+ReplaceCommands::OutcomeHandler EditingController::showOutcomeHandler() {
+    // The answer may come after this controller is gone (a long search ending at exit).
+    return [self = QPointer<EditingController>(this)](const Outcome &outcome) {
+        if (self)
+            self->showOutcome(outcome);
+    };
+}
+
 void EditingController::open_replace_window() {
     const long selStart = m_editor->send(SB::SCI_GETSELECTIONSTART);
     const long selEnd = m_editor->send(SB::SCI_GETSELECTIONEND);
@@ -186,15 +194,16 @@ void EditingController::open_replace_window() {
         connect(m_replaceWindow, &ReplaceWindow::findNextRequested, this,
                 [this, remember](const ReplaceRequest &r) {
                     remember(r);
-                    showOutcome(m_replace.find_next(r));
+                    m_replace.find_next(r, true, showOutcomeHandler());
                 });
         connect(m_replaceWindow, &ReplaceWindow::replaceRequested, this,
                 [this, remember](const ReplaceRequest &r) {
                     remember(r);
-                    showOutcome(m_replace.replace_one(r));
+                    m_replace.replace_one(r, showOutcomeHandler());
                 });
-        connect(m_replaceWindow, &ReplaceWindow::replaceAllRequested, this,
-                [this](const ReplaceRequest &r) { showOutcome(m_replace.replace_all(r)); });
+        connect(
+            m_replaceWindow, &ReplaceWindow::replaceAllRequested, this,
+            [this](const ReplaceRequest &r) { m_replace.replace_all(r, showOutcomeHandler()); });
         m_replaceWindow->show();
         search::place_beside_editor(m_replaceWindow, m_editor);
     }

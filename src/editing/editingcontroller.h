@@ -67,6 +67,9 @@ public:
     PreferencesDialog *preferencesDialog() const;
     void open_preferences();
 
+    // True while a search of the "替换" window or its F3 runs in the background.
+    bool searching() const { return m_replace.busy(); }
+
     void open_find();
     void find_again(bool down);
     void open_replace_window();
@@ -83,6 +86,7 @@ private:
     // The selection when it lies on one line, else the word at the caret.
     QString searchTextAtCaret() const;
     void showOutcome(const Outcome &outcome);
+    ReplaceCommands::OutcomeHandler showOutcomeHandler();
     // Remembers the replace window's search for F3 and marks its matches.
     void rememberSearch(const ReplaceRequest &request);
 

@@ -7,7 +7,7 @@ namespace editing {
 using SB = QsciScintillaBase;
 
 Highlighter::Highlighter(editor::EditorControl *editor, QObject *parent)
-    : QObject(parent), m_editor(editor) {
+    : QObject(parent), m_editor(editor), m_background(editor) {
     m_editor->send(SB::SCI_INDICSETSTYLE, kSearchIndicator, SB::INDIC_ROUNDBOX);
     m_editor->send(SB::SCI_INDICSETFORE, kSearchIndicator, 0x00A5FF); // orange (BGR)
     m_editor->send(SB::SCI_INDICSETALPHA, kSearchIndicator, 90);
@@ -30,19 +30,19 @@ void Highlighter::on_update_ui(int updated) {
 }
 
 void Highlighter::set_search(const QString &text, search::PatternOptions options) {
-    m_search.emplace(text, options);
-    if (!m_search->valid())
-        m_search.reset();
+    auto pattern = std::make_shared<const search::TextPattern>(text, options);
+    m_search = pattern->valid() ? pattern : nullptr;
+    m_searchGaveUp = false;
     m_idle.start();
 }
 
 void Highlighter::clear_search() {
     m_search.reset();
+    m_searchGaveUp = false;
     m_idle.start();
 }
 
 void Highlighter::update_marks() {
-    const long length = m_editor->length();
     const long top =
         m_editor->send(SB::SCI_DOCLINEFROMVISIBLE,
                        static_cast<unsigned long>(m_editor->send(SB::SCI_GETFIRSTVISIBLELINE)));
@@ -53,16 +53,19 @@ void Highlighter::update_marks() {
         m_editor->send(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
     const long end =
         m_editor->send(SB::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
-    for (int indicator : {kSearchIndicator, kWordIndicator}) {
-        m_editor->send(SB::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
-        const long from = std::min(m_markedStart, length);
-        m_editor->send(SB::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from),
-                       std::min(m_markedEnd, length) - from);
-    }
-    m_markedStart = start;
-    m_markedEnd = end;
+    clearRange(kWordIndicator, m_wordStart, m_wordEnd);
+    m_wordStart = start;
+    m_wordEnd = end;
     markWordAtCaret(start, end);
     markSearch(start, end);
+}
+
+void Highlighter::clearRange(int indicator, long start, long end) {
+    const long length = m_editor->length();
+    start = std::min(start, length);
+    m_editor->send(SB::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
+    m_editor->send(SB::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(start),
+                   std::min(end, length) - start);
 }
 
 void Highlighter::markWordAtCaret(long start, long end) {
@@ -95,21 +98,55 @@ void Highlighter::markWordAtCaret(long start, long end) {
 }
 
 void Highlighter::markSearch(long start, long end) {
-    if (!m_search)
+    if (m_background.busy()) {
+        m_passWaiting = true;
         return;
-    const auto *data = reinterpret_cast<const char *>(m_editor->send(SB::SCI_GETCHARACTERPOINTER));
-    const std::string_view doc(data, static_cast<size_t>(m_editor->length()));
-    m_editor->send(SB::SCI_SETINDICATORCURRENT, kSearchIndicator);
-    long from = start;
-    while (from <= end) {
-        const search::TextMatch m = m_search->find_forward(doc, from, end);
-        if (!m.found())
-            break;
-        if (m.end > m.start)
-            m_editor->send(SB::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(m.start),
-                           m.end - m.start);
-        from = std::max(m.end, m.start + 1);
     }
+    if (!m_search || m_searchGaveUp) {
+        clearRange(kSearchIndicator, m_searchStart, m_searchEnd);
+        m_searchStart = m_searchEnd = 0;
+        return;
+    }
+    struct Found {
+        std::vector<std::pair<long, long>> ranges;
+        bool gaveUp = false;
+    };
+    // The byte before the range is context for look-behinds and word boundaries, the one after
+    // tells whether a line ends there.
+    const long before = std::min(start, 1L);
+    const long after = std::min(m_editor->length() - end, 1L);
+    const std::function<Found(std::string_view)> job = [pattern = m_search, before,
+                                                        after](std::string_view bytes) {
+        Found found;
+        const long to = static_cast<long>(bytes.size()) - after;
+        long from = before;
+        while (from <= to) {
+            const search::TextMatch m = pattern->find_forward(bytes, from, to);
+            found.gaveUp = !m.error.isEmpty();
+            if (!m.found())
+                break;
+            if (m.end > m.start)
+                found.ranges.emplace_back(m.start - before, m.end - m.start);
+            from = std::max(m.end, m.start + 1);
+        }
+        return found;
+    };
+    m_background.run<Found>(m_background.snapshot(start - before, end + after), job,
+                            [this, start, end, pattern = m_search](Found found, bool stale) {
+                                if (stale || m_passWaiting || pattern != m_search) {
+                                    m_passWaiting = false;
+                                    m_idle.start();
+                                    return;
+                                }
+                                m_searchGaveUp = found.gaveUp;
+                                clearRange(kSearchIndicator, m_searchStart, m_searchEnd);
+                                m_searchStart = start;
+                                m_searchEnd = end;
+                                m_editor->send(SB::SCI_SETINDICATORCURRENT, kSearchIndicator);
+                                for (const auto &[at, length] : found.ranges)
+                                    m_editor->send(SB::SCI_INDICATORFILLRANGE,
+                                                   static_cast<unsigned long>(start + at), length);
+                            });
 }
 
 } // namespace editing

@@ -3,6 +3,7 @@
 // caret. Runs once the editor has been idle for 300 ms, and only over the visible lines plus a
 // margin, so a 10 MB document costs no more than a short one.
 
+#include "editing/backgroundsearch.h"
 #include "search/replaceengine.h"
 
 #include <QObject>
@@ -36,14 +37,23 @@ public:
 private:
     void on_update_ui(int updated);
     void markWordAtCaret(long start, long end);
+    // Starts the search over [start, end) in the background; its marks replace the last ones.
     void markSearch(long start, long end);
+    void clearRange(int indicator, long start, long end);
 
     editor::EditorControl *m_editor;
     QTimer m_idle;
-    std::optional<search::TextPattern> m_search;
-    // The range marked by the last pass, cleared by the next.
-    long m_markedStart = 0;
-    long m_markedEnd = 0;
+    std::shared_ptr<const search::TextPattern> m_search;
+    BackgroundSearch m_background;
+    // The search gave up (Boost's match limits): it is not run again until the search changes.
+    bool m_searchGaveUp = false;
+    // A pass came while the search still ran: one more when it ends.
+    bool m_passWaiting = false;
+    // The ranges marked by the last pass, cleared by the next.
+    long m_wordStart = 0;
+    long m_wordEnd = 0;
+    long m_searchStart = 0;
+    long m_searchEnd = 0;
 };
 
 } // namespace editing

@@ -53,6 +53,7 @@ private slots:
     void replaceStepsThroughMatches();
     void badInputReplacesNothing_data();
     void badInputReplacesNothing();
+    void longSearchLeavesTheWindowAnswering();
     void goToLine_data();
     void goToLine();
     void goToLineScrollsToTheMiddle();
@@ -70,6 +71,7 @@ private:
     ReplaceWindow *openReplace();
     void fill(ReplaceWindow *w, const QString &find, const QString &replacement, bool regex);
     void click(QWidget *window, const char *button);
+    void pressF3(Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QByteArray text() const { return m_editor->text(); }
 
     std::unique_ptr<DialogGuard> m_dialogs;
@@ -114,6 +116,13 @@ void TestEditing::fill(ReplaceWindow *w, const QString &find, const QString &rep
 
 void TestEditing::click(QWidget *window, const char *button) {
     QTest::mouseClick(control<QPushButton>(window, button), Qt::LeftButton);
+    // A search answers at once unless the machine is too busy to finish it in the short wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_editing->searching(), 60000);
+}
+
+void TestEditing::pressF3(Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(m_editor->view(), Qt::Key_F3, modifiers);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_editing->searching(), 60000);
 }
 
 void TestEditing::menuActionsAndShortcuts() {
@@ -207,9 +216,35 @@ void TestEditing::badInputReplacesNothing() {
     ReplaceWindow *w = openReplace();
     fill(w, find, replacement, true);
     click(w, "按钮替换全部");
-    QCOMPARE(w->message(), message);
+    QTRY_COMPARE_WITH_TIMEOUT(w->message(), message, 60000);
     QCOMPARE(text(), doc);
     QVERIFY(!m_editor->send(SB::SCI_CANUNDO));
+}
+
+void TestEditing::longSearchLeavesTheWindowAnswering() {
+    // Boost gives up on this only after about 10^8 steps: seconds, which the window must not
+    // spend frozen. A key typed meanwhile is taken, and the search's answer no longer applies.
+    const QByteArray doc = QByteArray(30000, 'a') + "!\n";
+    setDocument(doc, 0, 0);
+    ReplaceWindow *w = openReplace();
+    fill(w, QStringLiteral("(a+)+$"), QStringLiteral("x"), true);
+    QTest::mouseClick(control<QPushButton>(w, "按钮替换全部"), Qt::LeftButton);
+    QVERIFY(m_editing->searching());
+    QCOMPARE(w->message(), QStringLiteral("正在查找…"));
+    m_editor->setFocus();
+    QTest::keyClick(m_editor->view(), Qt::Key_B);
+    QCOMPARE(text(), "b" + doc);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_editing->searching(), 60000);
+    QCOMPARE(w->message(), QStringLiteral("查找期间文本有了改动，结果已作废，请重新查找。"));
+    QCOMPARE(text(), "b" + doc);
+    // A second search while one runs is refused, not queued behind it.
+    fill(w, QStringLiteral("(a+)+$"), QStringLiteral("x"), true);
+    QTest::mouseClick(control<QPushButton>(w, "按钮替换全部"), Qt::LeftButton);
+    QVERIFY(m_editing->searching());
+    QTest::mouseClick(control<QPushButton>(w, "按钮查找下一个"), Qt::LeftButton);
+    QCOMPARE(w->message(), QStringLiteral("上一次查找还没有结束，请稍候。"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->message(), search::complexity_message(), 60000);
+    QCOMPARE(text(), "b" + doc);
 }
 
 void TestEditing::goToLine_data() {
@@ -373,12 +408,12 @@ void TestEditing::f3RepeatsTheReplaceWindowsSearch() {
     click(w, "按钮查找下一个");
     QCOMPARE(m_editor->send(SB::SCI_GETSELECTIONSTART), 3L);
     m_editor->setFocus();
-    QTest::keyClick(m_editor->view(), Qt::Key_F3);
+    pressF3();
     QCOMPARE(m_editor->send(SB::SCI_GETSELECTIONSTART), 7L);
     QCOMPARE(m_editor->send(SB::SCI_GETSELECTIONEND), 11L);
-    QTest::keyClick(m_editor->view(), Qt::Key_F3);
+    pressF3();
     QCOMPARE(m_main->statusBar3()->partText(0), QStringLiteral("状态：没有找到"));
-    QTest::keyClick(m_editor->view(), Qt::Key_F3, Qt::ShiftModifier);
+    pressF3(Qt::ShiftModifier);
     QCOMPARE(m_editor->send(SB::SCI_GETSELECTIONSTART), 3L);
 }
 
