@@ -22,7 +22,6 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
-#include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
@@ -162,6 +161,28 @@ void MainWindow::createControls() {
     m_formatLabel = new QLabel(m_statusBar);
     m_formatLabel->setObjectName(QStringLiteral("编码状态"));
     m_formatLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nameControlsAsSeen();
+}
+
+void MainWindow::nameControlsAsSeen() {
+    // Screen readers read what a person sees. Buttons, menu items and the window (its title)
+    // are read by their text already; these have no text of their own to be read by. The
+    // object names stay as they are: tests and tools find the controls by them.
+    const std::pair<QWidget *, const char *> names[] = {
+        {m_toolBar, "工具栏"},
+        {m_topSeparator, "工具栏分隔线"},
+        {m_functionTree, "函数列表"},
+        {m_verticalSplitter, "函数列表与代码之间的分隔条"},
+        {m_codeEditor, "代码编辑框"},
+        {m_codeEditor->view(), "代码编辑框"},
+        {m_lowerSplitter, "代码与下方页面之间的分隔条"},
+        {m_tabControl, "下方页面"},
+        // Not "函数说明", the name of its page's tab, so the tab and the box sound different.
+        {m_descriptionBox, "函数说明内容"},
+        {m_statusBar, "状态栏"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromUtf8(name));
 }
 
 void MainWindow::createSubsystems() {
@@ -417,7 +438,6 @@ void MainWindow::on_window_created() {
     m_documents->mark_saved();
     m_documents->track_save_point();
     updateFormatStatus();
-    platform::name_controls_for_accessibility(this);
 }
 
 QAction *MainWindow::menuAction(const QString &text) const {
@@ -500,10 +520,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
                 dropFiles(drop->mimeData());
             return true;
         }
-    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
-               static_cast<QWidget *>(watched)->isWindow()) {
-        // Windows made later (Find, Send) get their accessible names as they first show.
-        platform::name_controls_for_accessibility(static_cast<QWidget *>(watched));
     } else if (event->type() == QEvent::ShortcutOverride) {
         // The window's shortcuts come before the code editor's own use of the key; a text box
         // with the focus (description, output) keeps its own copy, cut, paste and undo.

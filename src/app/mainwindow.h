@@ -164,6 +164,7 @@ private:
     // Height of the pages of the bottom tab control.
     int pageHeight() const;
     void createControls();
+    void nameControlsAsSeen();
     void createSubsystems();
     // One action per command: created once, then put into its menu and its toolbar slot.
     QAction *command(const QString &text, const std::function<void()> &run,

@@ -24,7 +24,6 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
-#include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"

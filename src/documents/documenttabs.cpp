@@ -9,6 +9,7 @@ namespace documents {
 
 DocumentTabs::DocumentTabs(DocumentSet *set, QWidget *parent) : QTabBar(parent), m_set(set) {
     setObjectName(QStringLiteral("文件标签"));
+    setAccessibleName(QStringLiteral("打开的文件"));
     setMovable(true);
     setExpanding(false);
     setElideMode(Qt::ElideMiddle);

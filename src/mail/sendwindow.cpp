@@ -28,21 +28,21 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("发送设置："));
 
     auto *accountGroup = place(new QGroupBox(this), "分组框1", 0, -2, 370, 139);
-    label(accountGroup, "标签1", "发信人：", 8, 23, 44, 20);
+    QLabel *senderLabel = label(accountGroup, "标签1", "发信人：", 8, 23, 44, 20);
     m_senderBox = place(new QLineEdit(accountGroup), "编辑框发件人", 64, 23, 226, 20);
     m_providerBox = place(new QComboBox(accountGroup), "组合框1", 290, 23, 77, 20);
     m_providerBox->setEditable(true);
-    label(accountGroup, "标签5", "密码：", 22, 48, 30, 20);
+    QLabel *passwordLabel = label(accountGroup, "标签5", "密码：", 22, 48, 30, 20);
     m_passwordBox = place(new QLineEdit(accountGroup), "编辑框密码", 64, 48, 226, 20);
     m_passwordBox->setEchoMode(QLineEdit::Password);
     // NOTE: the echo character comes from the style; Fusion's default is a bullet.
     m_passwordBox->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    label(accountGroup, "标签2", "收件人：", 8, 75, 44, 20);
+    QLabel *recipientLabel = label(accountGroup, "标签2", "收件人：", 8, 75, 44, 20);
     m_recipientBox = place(new QLineEdit(accountGroup), "编辑框收件人", 64, 75, 303, 20);
-    label(accountGroup, "标签3", "抄送：", 22, 99, 30, 20);
+    QLabel *ccLabel = label(accountGroup, "标签3", "抄送：", 22, 99, 30, 20);
     m_ccBox = place(new QLineEdit(accountGroup), "编辑框抄送人", 64, 99, 303, 20);
 
-    label(this, "标签4", "主题：", 2, 142, 40, 20);
+    QLabel *subjectLabel = label(this, "标签4", "主题：", 2, 142, 40, 20);
     m_subjectBox = place(new QLineEdit(this), "编辑框主题", 43, 142, 269, 20);
     m_sendButton =
         place(new QPushButton(QStringLiteral("开始发送"), this), "按钮发送", 312, 140, 58, 23);
@@ -55,6 +55,15 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent) {
     m_progressLabel = place(new QLabel(this), "标签进度", 62, 355, 246, 17);
     m_cancelButton =
         place(new QPushButton(QStringLiteral("取消"), this), "按钮取消", 312, 355, 58, 17);
+    // Screen readers name each box by the label beside it, or by its role where it has none.
+    senderLabel->setBuddy(m_senderBox);
+    passwordLabel->setBuddy(m_passwordBox);
+    recipientLabel->setBuddy(m_recipientBox);
+    ccLabel->setBuddy(m_ccBox);
+    subjectLabel->setBuddy(m_subjectBox);
+    m_providerBox->setAccessibleName(QStringLiteral("邮箱服务"));
+    m_bodyBox->setAccessibleName(QStringLiteral("信件内容"));
+    m_attachmentList->setAccessibleName(QStringLiteral("附件列表"));
     m_progressLabel->hide();
     m_cancelButton->hide();
 

@@ -27,6 +27,10 @@ RunPanel::RunPanel(QWidget *parent)
     m_settings->setObjectName(QStringLiteral("按钮_运行设置"));
     m_settings->setFocusPolicy(Qt::TabFocus);
     m_header->setObjectName(QStringLiteral("标签_运行命令"));
+    // Screen readers read what a person sees: the page's title and the boxes' roles.
+    setAccessibleName(QStringLiteral("调试输出"));
+    m_output->setAccessibleName(QStringLiteral("运行输出"));
+    m_input->setAccessibleName(QStringLiteral("程序输入"));
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The explanation colour on the output's black: it says what ran, it is not output.
     const long amber = editor::colour::Amber; // 0xBBGGRR

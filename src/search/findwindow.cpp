@@ -20,6 +20,7 @@ FindWindow::FindWindow(QWidget *parent) : QWidget(parent, Qt::Dialog) {
 
     m_findLabel = place(new QLabel(QStringLiteral("查找内容(N)："), this), "标签1", 10, 15, 80, 20);
     m_findTextBox = place(new QLineEdit(this), "编辑框1", 96, 15, 184, 20);
+    m_findLabel->setBuddy(m_findTextBox); // its name for screen readers
     m_findNextButton = place(new QPushButton(QStringLiteral("查找下一个"), this), "按钮查找下一个",
                              288, 15, 100, 20);
     m_cancelButton =

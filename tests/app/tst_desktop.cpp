@@ -7,17 +7,21 @@
 #include "assist/codeassist.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
+#include "editing/editingcontroller.h"
 #include "editor/editorcontrol.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreemodel.h"
 #include "library/functiontreeview.h"
 #include "library/recordstore.h"
 #include "library/treeindexfile.h"
+#include "mail/sendwindow.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "runner/outputview.h"
 #include "scripteddialogs.h"
+#include "search/findcontroller.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -28,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <QToolBar>
 #include <QtTest>
 #include <clocale>
@@ -157,10 +162,14 @@ private slots:
     void encodingMenuConverts();
     void lineNumbersFit();
     void inputMethodCommitInsertsOnce();
+    void accessibleNames_data();
     void accessibleNames();
+    void noControlIsReadByItsInternalName();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
+    // Find, 替换, 首选项 and the Send window, shown beside the main window.
+    void openEveryWindow();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DialogGuard> m_dialogs;
@@ -726,16 +735,124 @@ void TestDesktop::inputMethodCommitInsertsOnce() {
     QVERIFY(offers.last().first().toByteArray().contains("$imeTotal"));
 }
 
+namespace {
+
+// What a screen reader reads for a widget: its name through the accessibility interface.
+QString spokenName(QWidget *w) {
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// The visible controls of window that a screen reader would read by a name nobody sees (the
+// control's internal Chinese name) or by no name although they take the focus.
+QStringList misnamedControls(QWidget *window) {
+    QStringList bad;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : widgets) {
+        const QString object = w->objectName();
+        if (!w->isVisibleTo(window) || object.isEmpty() || object.startsWith(QLatin1String("qt_")))
+            continue;
+        const QString name = spokenName(w);
+        if (name == object)
+            bad << object + QStringLiteral(" 读作其内部名称");
+        // A label is read by what it shows, nothing while it shows nothing.
+        else if (name.isEmpty() && w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(w))
+            bad << object + QStringLiteral(" 没有名称");
+    }
+    return bad;
+}
+
+QWidget *shownWindow(const QString &title) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void TestDesktop::accessibleNames_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    const QString main = QStringLiteral("main");
+    QTest::newRow("main window") << main << "窗口_启动窗口" << QString(); // its title
+    QTest::newRow("code editor") << main << "编辑框_代码"
+                                 << "代码编辑框";
+    QTest::newRow("output") << main << "编辑框_输出"
+                            << "运行输出";
+    QTest::newRow("input line") << main << "编辑框_输入"
+                                << "程序输入";
+    QTest::newRow("description") << main << "编辑框_注释"
+                                 << "函数说明内容";
+    QTest::newRow("find box") << "查找："
+                              << "编辑框1"
+                              << "查找内容(N)：";
+    QTest::newRow("find button") << "查找："
+                                 << "按钮查找下一个"
+                                 << "查找下一个";
+    QTest::newRow("replace box") << "替换"
+                                 << "编辑框替换为"
+                                 << "替换为：";
+    QTest::newRow("sender") << "发送设置："
+                            << "编辑框发件人"
+                            << "发信人：";
+    QTest::newRow("send button") << "发送设置："
+                                 << "按钮发送"
+                                 << "开始发送";
+    QTest::newRow("preferences field") << "首选项"
+                                       << "制表符宽度框"
+                                       << "制表符宽度：";
+}
+
 void TestDesktop::accessibleNames() {
-    const QList<QWidget *> controls = {m_w->toolBar(),    m_w->functionTree(),   m_w->codeEditor(),
-                                       m_w->tabControl(), m_w->descriptionBox(), m_w->outputBox(),
-                                       m_w->statusBar3(), m_w->formatLabel()};
-    for (QWidget *w : controls)
-        QCOMPARE(w->accessibleName(), w->objectName());
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    m_w->show();
+    QWidget *top = m_w.get();
+    if (window != QStringLiteral("main")) {
+        openEveryWindow();
+        top = shownWindow(window);
+        QVERIFY2(top, qPrintable(window));
+    }
+    QWidget *w = top->objectName() == control ? top : top->findChild<QWidget *>(control);
+    QVERIFY2(w, qPrintable(control));
+    QCOMPARE(spokenName(w), name.isEmpty() ? w->windowTitle() : name);
+    QVERIFY(!spokenName(w).isEmpty());
+}
+
+void TestDesktop::noControlIsReadByItsInternalName() {
+    m_w->show();
+    openEveryWindow();
+    // The page tabs and the box below them must not sound alike.
+    QTabBar *pageTabs = m_w->tabControl()->findChild<QTabBar *>();
+    QVERIFY(pageTabs);
+    QCOMPARE(pageTabs->tabText(0), QStringLiteral("函数说明"));
+    QVERIFY(spokenName(m_w->descriptionBox()) != pageTabs->tabText(0));
+    QStringList bad = misnamedControls(m_w.get());
+    m_w->tabControl()->setCurrentPage(1); // the run panel's controls
+    bad += misnamedControls(m_w.get());
+    for (const QString &title : {QStringLiteral("查找："), QStringLiteral("替换"),
+                                 QStringLiteral("发送设置："), QStringLiteral("首选项")}) {
+        QWidget *top = shownWindow(title);
+        QVERIFY2(top, qPrintable(title));
+        bad += misnamedControls(top);
+    }
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
     // The painted status bar is readable: its texts are the accessible description.
     m_w->set_status(0, QStringLiteral("状态：测试"));
     QVERIFY(m_w->statusBar3()->accessibleDescription().contains(QStringLiteral("状态：测试")));
     QCOMPARE(m_w->formatLabel()->text(), m_w->documents()->format_text());
+}
+
+void TestDesktop::openEveryWindow() {
+    m_w->finder()->open_find_window_with(QString());
+    m_w->editing()->open_replace_window();
+    m_w->editing()->open_preferences();
+    // "发送代码" shows it modally; the same window, shown without waiting.
+    (new mail::SendWindow(m_w.get()))->show();
 }
 
 QTEST_MAIN(TestDesktop)
