@@ -16,9 +16,12 @@ using diagnostics::DiagnosticEntry;
 
 namespace {
 
-// perldiag's headings as perldoc shows them: lines joined, formatting codes taken off.
+// perldiag's headings as perldoc shows them: lines joined, formatting codes taken off. Spaces
+// within a line stay as they are, since perl prints two in some messages (before "(-h will
+// show valid options)") and a template must carry them to match.
 QString plainHeading(QString heading) {
-    heading = heading.simplified();
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*\\n\\s*"));
+    heading = heading.trimmed().replace(lineBreak, QStringLiteral(" "));
     heading.replace(QStringLiteral("S<<-- HERE>"), QStringLiteral("<-- HERE"));
     heading.replace(QStringLiteral("E<lt>"), QStringLiteral("<"));
     heading.replace(QStringLiteral("E<gt>"), QStringLiteral(">"));
@@ -78,15 +81,12 @@ QString sampleMessage(const QString &messageTemplate) {
 }
 
 // Messages the table explains that perldiag has no heading for, with the class the table gives
-// them: printed by core modules, perl's text with a suffix its heading leaves off, or a heading
-// written shorter, its last words taken into the final %s (it matches the same messages).
+// them: printed by core modules, or perl's text with a suffix its heading leaves off.
 const QHash<QString, QString> &messagesBeyondPerldiag() {
     static const QHash<QString, QString> messages = {
         {QStringLiteral("\"%s\" is not exported by the %s module"), QStringLiteral("W")},
         {QStringLiteral("Can't continue after import errors"), QStringLiteral("F")},
         {QStringLiteral("Feature \"%s\" is not supported by Perl %s"), QStringLiteral("F")},
-        {QStringLiteral("Invalid separator character %s in PerlIO layer %s"),
-         QStringLiteral("W layer")},
         {QStringLiteral("Use of each() on hash after insertion without resetting hash iterator "
                         "results in undefined behavior, Perl interpreter: 0x%x"),
          QStringLiteral("S internal")},
