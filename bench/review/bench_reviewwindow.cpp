@@ -3,6 +3,10 @@
 // ends its marks are on the code, and what formatting adds to perltidy's own time (timed by
 // wrappers around the tools, so a busy machine's slower perltidy does not count). Run from a
 // RelWithDebInfo build; the machine is shared, so best and median of several rounds are shown.
+// perlcritic's output at severity 1 is kept and then replayed by a stand-in several times, which
+// times the handling of the same thousands of findings without minutes of perlcritic per round.
+// bench_reviewwindow --replay FILE replays FILE and times nothing else; a full run keeps the
+// output it replays in FILE when TARVOLEN_BENCH_KEEP=FILE is set.
 
 #include "app/mainwindow.h"
 #include "editing/preferences.h"
@@ -127,6 +131,7 @@ int main(int argc, char **argv) {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("TarvolenBench"));
     constexpr int kRounds = 3;
+    constexpr int kReplayRounds = 7;
     const QByteArray code = script();
     const QString path = home.filePath(QStringLiteral("big.pl"));
     {
@@ -135,25 +140,35 @@ int main(int argc, char **argv) {
             return 1;
     }
     // The tools behind wrappers that note, in wall-clock time, when they started and ended.
-    auto wrap = [&](const QString &tool) {
-        const QString wrapper = home.filePath(tool);
-        QFile file(wrapper);
+    auto executable = [](const QString &path, const QString &body) {
+        QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return QString();
-        file.write(QStringLiteral("#!/bin/sh\ndate +%s%N > '%1.start'\n%2 \"$@\"\nrc=$?\n"
-                                  "date +%s%N > '%1.end'\nexit $rc\n")
-                       .arg(wrapper, QStandardPaths::findExecutable(tool))
-                       .toUtf8());
+        file.write(QStringLiteral("#!/bin/sh\n").toUtf8() + body.toUtf8());
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
-        return wrapper;
+        return path;
+    };
+    // perlcritic's output is kept (it prints its findings at its end anyway) to be replayed.
+    auto wrap = [&](const QString &tool, bool keepOutput) {
+        const QString wrapper = home.filePath(tool);
+        return executable(
+            wrapper,
+            QStringLiteral("date +%s%N > '%1.start'\n%2 \"$@\"%3\nrc=$?\n"
+                           "date +%s%N > '%1.end'\n%4exit $rc\n")
+                .arg(wrapper, QStandardPaths::findExecutable(tool),
+                     keepOutput ? QStringLiteral(" > '%1.out'").arg(wrapper) : QString(),
+                     keepOutput ? QStringLiteral("cat '%1.out'\n").arg(wrapper) : QString()));
     };
     auto stamp = [](const QString &file) {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
     };
-    const QString critic = wrap(QStringLiteral("perlcritic"));
-    const QString tidy = wrap(QStringLiteral("perltidy"));
+    const QString critic = wrap(QStringLiteral("perlcritic"), true);
+    const QString tidy = wrap(QStringLiteral("perltidy"), false);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype replayAt = arguments.indexOf(QStringLiteral("--replay"));
+    const QString replayOnly = replayAt > 0 ? arguments.value(replayAt + 1) : QString();
 
     app::MainWindow window;
     window.show();
@@ -169,15 +184,15 @@ int main(int argc, char **argv) {
     controller->tidy()->set_program(tidy);
     controller->critic()->set_timeout(600000);
 
-    for (int severity : {4, 1}) {
+    // Rounds of 代码审查 at a severity with the program set for perlcritic; prints the figures.
+    auto reviewRounds = [&](const char *what, int severity, int rounds) {
         editing::Preferences preferences;
         preferences.reviewSeverity = severity;
         preferences.save();
         std::vector<double> total, marksAfter;
         double worstGap = 0, worstWhileRunning = 0, worstAfter = 0, worstStart = 0;
         size_t marked = 0;
-        // Every policy on 5,000 lines takes minutes: one round of it.
-        for (int round = 0; round < (severity == 1 ? 1 : kRounds); ++round) {
+        for (int round = 0; round < rounds; ++round) {
             qint64 reviewedAt = 0;
             const auto connection =
                 QObject::connect(controller, &review::ReviewController::reviewFinished,
@@ -194,13 +209,38 @@ int main(int argc, char **argv) {
             worstStart = std::max(worstStart, timed.startMs);
             marked = controller->marks()->marked_lines().size();
         }
-        std::printf("review, 5,000 lines, severity %d (%zu lines marked): best %.3f s median "
-                    "%.3f s; worst event-loop gap %.1f ms (while perlcritic ran %.1f ms, of "
-                    "which starting it %.1f ms; after it ended %.1f ms); marks on the code after "
-                    "perlcritic ended: best %.1f ms median %.1f ms\n",
-                    severity, marked, best(total), median(total), worstGap, worstWhileRunning,
-                    worstStart, worstAfter, best(marksAfter), median(marksAfter));
+        std::printf("%s, 5,000 lines, severity %d (%zu lines marked), %d round(s): best %.3f s "
+                    "median %.3f s; worst event-loop gap %.1f ms (while perlcritic ran %.1f ms, "
+                    "of which starting it %.1f ms; after it ended %.1f ms); marks on the code "
+                    "after perlcritic ended: best %.1f ms median %.1f ms\n",
+                    what, severity, marked, rounds, best(total), median(total), worstGap,
+                    worstWhileRunning, worstStart, worstAfter, best(marksAfter),
+                    median(marksAfter));
+        std::fflush(stdout);
+    };
+    // A stand-in that prints what perlcritic printed before, noting its end as the wrapper does.
+    auto replay = [&](const QString &output) {
+        controller->critic()->set_program(
+            executable(home.filePath(QStringLiteral("replay")),
+                       QStringLiteral("cat > /dev/null\ndate +%s%N > '%1.end'\ncat '%2'\nexit 2\n")
+                           .arg(critic, output)));
+        reviewRounds("review replayed", 1, kReplayRounds);
+    };
+    if (!replayOnly.isEmpty()) {
+        replay(replayOnly);
+        return 0;
     }
+
+    reviewRounds("review", 4, kRounds);
+    // Every policy on 5,000 lines takes minutes: one round of it, then its output replayed.
+    reviewRounds("review", 1, 1);
+    const QString kept = home.filePath(QStringLiteral("severity1.out"));
+    QFile::remove(kept);
+    QFile::copy(critic + QStringLiteral(".out"), kept);
+    if (qEnvironmentVariableIsSet("TARVOLEN_BENCH_KEEP"))
+        QFile::copy(kept, qEnvironmentVariable("TARVOLEN_BENCH_KEEP"));
+    replay(kept);
+    controller->critic()->set_program(critic);
 
     // Formatting: perltidy alone against the command, which also hands the text over, replaces
     // it as one undo step and keeps the caret's line. Each round formats the messy text again.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 
 namespace review {
 
@@ -80,6 +81,13 @@ int utf8_offset(const QByteArray &lineBytes, int column, text::Encoding encoding
 CriticRunner::CriticRunner(QObject *parent) : QObject(parent) {
     qRegisterMetaType<review::CriticResult>();
     connect(&m_process, &ToolProcess::finished, this, &CriticRunner::onRun);
+    connect(this, &CriticRunner::read, this, &CriticRunner::onRead, Qt::QueuedConnection);
+}
+
+CriticRunner::~CriticRunner() {
+    // The reading thread emits through this object: it must be over first.
+    if (m_reader)
+        m_reader->wait();
 }
 
 void CriticRunner::set_severity(int severity) {
@@ -116,7 +124,7 @@ bool CriticRunner::launch(const QStringList &input, const QByteArray &code,
     return true;
 }
 
-void CriticRunner::onRun(const ToolRun &run) {
+CriticResult read_critic_run(const ToolRun &run) {
     CriticResult result;
     switch (run.outcome) {
     case ToolRun::Outcome::TimedOut:
@@ -147,6 +155,36 @@ void CriticRunner::onRun(const ToolRun &run) {
             result.problems << QStringLiteral("perlcritic 异常退出（退出码 %1）").arg(run.exitCode);
         break;
     }
+    }
+    return result;
+}
+
+void CriticRunner::stop() {
+    if (m_reading)
+        m_stopRequested = true;
+    m_process.stop();
+}
+
+void CriticRunner::onRun(const ToolRun &run) {
+    if (run.outcome != ToolRun::Outcome::Finished) {
+        emit finished(read_critic_run(run));
+        return;
+    }
+    // The thread only reads and hands its result over; the next run waits for it to end.
+    if (m_reader)
+        m_reader->wait();
+    m_reading = true;
+    m_stopRequested = false;
+    m_reader.reset(
+        QThread::create([this, run] { emit read(read_critic_run(run), QPrivateSignal()); }));
+    m_reader->start();
+}
+
+void CriticRunner::onRead(CriticResult result) {
+    m_reading = false;
+    if (m_stopRequested) {
+        result = CriticResult();
+        result.outcome = CriticResult::Outcome::Stopped;
     }
     emit finished(result);
 }

@@ -13,6 +13,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QThread;
 
 namespace review {
 
@@ -43,6 +46,9 @@ struct CriticResult {
     QString summary() const;
 };
 
+// What a finished run of perlcritic found, or why it failed.
+CriticResult read_critic_run(const ToolRun &run);
+
 // Reads the findings in the format CriticRunner asks for; other lines go to unparsed.
 QList<CriticFinding> parse_findings(const QByteArray &output, QStringList *unparsed = nullptr);
 
@@ -60,6 +66,7 @@ public:
         QStringLiteral("sudo apt install libperl-critic-perl");
 
     explicit CriticRunner(QObject *parent = nullptr);
+    ~CriticRunner() override;
 
     void set_program(const QString &program) { m_program = program; }
     void set_timeout(int milliseconds) { m_timeoutMs = milliseconds; }
@@ -73,20 +80,28 @@ public:
     // Reviews unsaved text (bytes as they would be saved) with perlcritic started in
     // directory (empty: the current one).
     bool start_text(const QByteArray &code, const QString &directory);
-    bool is_running() const { return m_process.is_running(); }
-    void stop() { m_process.stop(); }
+    // perlcritic runs, or its output is being read.
+    bool is_running() const { return m_process.is_running() || m_reading; }
+    void stop();
 
 signals:
     void finished(const review::CriticResult &result);
+    // From the reading thread to this one.
+    void read(const review::CriticResult &result, QPrivateSignal);
 
 private:
     bool launch(const QStringList &input, const QByteArray &code, const QString &directory);
     void onRun(const ToolRun &run);
+    void onRead(CriticResult result);
 
     ToolProcess m_process;
     QString m_program = QStringLiteral("perlcritic");
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_severity = kDefaultSeverity;
+    // Thousands of findings take tens of milliseconds to read: done beside the window's thread.
+    std::unique_ptr<QThread> m_reader;
+    bool m_reading = false;
+    bool m_stopRequested = false; // while reading: the result is dropped, Stopped reported
 };
 
 } // namespace review

@@ -14,15 +14,21 @@ struct PolicyExplanation {
     QString what;       // what the policy finds
     QString why;        // why it matters
     QString fix;        // how to put it right
+    QString wrong;      // a snippet the policy flags; may hold several lines
+    QString right;      // the snippet written so that the policy passes it
+    QString file;       // the file name the snippets are checked under; empty for any
+    QString unchecked;  // why the snippets cannot be checked by perlcritic; empty when they can
     int sourceLine = 0; // line of the "policy:" field in the table file
 };
 
 struct PolicyTableLoad {
     QList<PolicyExplanation> entries;
-    QStringList errors; // "line N: reason" for every malformed or incomplete entry
+    QStringList errors; // "FILE line N: reason" for every malformed or incomplete entry
 };
 
-PolicyTableLoad parse_policy_table(const QString &text);
+// source names the table in error messages.
+PolicyTableLoad parse_policy_table(const QString &text,
+                                   const QString &source = QStringLiteral("policies.txt"));
 
 // The table built into the program, loaded once; an entry with errors is left out.
 const QList<PolicyExplanation> &builtin_policies();
@@ -31,7 +37,8 @@ const QList<PolicyExplanation> &builtin_policies();
 // table has none.
 const PolicyExplanation *policy_explanation(const QString &name);
 
-// The lines shown under a finding: what, why and how to fix.
+// The lines shown under a finding: what, why, how to fix, and the wrong and right snippets (a
+// snippet of several lines starts on a line of its own, each of its lines indented).
 QStringList explanation_lines(const PolicyExplanation &entry);
 
 } // namespace review

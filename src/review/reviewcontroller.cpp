@@ -13,14 +13,21 @@
 #include "runner/outputview.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QTimer>
 
 namespace review {
 
 using SB = QsciScintillaBase;
 
 namespace {
+
+// A part of the findings is shown per turn of the event loop: this many at a time, until the
+// part has taken this long.
+constexpr qsizetype kFindingsPerBatch = 128;
+constexpr qint64 kPartMs = 15;
 
 const QString kBusyMessage =
     QStringLiteral("正在格式化或审查代码，请等它结束，或用“停止”（Shift+F5）结束它。");
@@ -82,6 +89,8 @@ ReviewController::~ReviewController() {
 void ReviewController::stop() {
     m_tidy.stop();
     m_critic.stop();
+    if (m_presentation.active)
+        endPresentation(CriticResult{CriticResult::Outcome::Stopped, {}, {}}.summary(), true);
 }
 
 bool ReviewController::refuseWhileBusy() {
@@ -256,25 +265,18 @@ void ReviewController::showTidyErrors(const TidyResult &result) {
 }
 
 void ReviewController::onReviewed(const CriticResult &result) {
-    emit busyChanged(is_busy());
     const documents::Document *document = m_snapshot.document;
     const QString name = document ? document->displayName() : QString();
-    switch (result.outcome) {
-    case CriticResult::Outcome::Reviewed:
-        if (textChangedMeanwhile()) {
-            status(QStringLiteral("状态：审查期间代码有改动，结果未标出，请重新审查"));
-            break;
-        }
+    if (result.outcome == CriticResult::Outcome::Reviewed && !textChangedMeanwhile()) {
         beginOutput(
             QStringLiteral("代码审查：%1（严重度 %2 及以上）").arg(name).arg(m_critic.severity()));
-        showFindings(result.findings);
-        if (!result.problems.isEmpty()) // what perlcritic said besides its findings
-            addLine(QStringLiteral("perlcritic 另外输出了："));
-        for (const QString &problem : result.problems)
-            addLine(problem);
-        addLine(result.summary());
-        flushOutput();
-        status(QStringLiteral("状态：") + result.summary());
+        beginPresentation(result); // still busy: reviewFinished follows the last finding
+        return;
+    }
+    emit busyChanged(is_busy());
+    switch (result.outcome) {
+    case CriticResult::Outcome::Reviewed:
+        status(QStringLiteral("状态：审查期间代码有改动，结果未标出，请重新审查"));
         break;
     case CriticResult::Outcome::Missing:
         tellMissing(result.summary());
@@ -291,32 +293,134 @@ void ReviewController::onReviewed(const CriticResult &result) {
     emit reviewFinished(result);
 }
 
-void ReviewController::showFindings(const QList<CriticFinding> &findings) {
-    const Snapshot &s = m_snapshot;
-    QList<ReviewMarks::Mark> marks;
+void ReviewController::beginPresentation(const CriticResult &result) {
+    m_presentation = Presentation();
+    m_presentation.active = true;
+    m_presentation.result = result;
     // Lines as perlcritic read them, to turn its byte columns into the editor's.
-    const QList<QByteArray> toolLines = s.toolBytes.split('\n');
-    for (const CriticFinding &f : findings) {
-        QStringList explanation;
-        if (const PolicyExplanation *entry = policy_explanation(f.policy))
-            explanation = explanation_lines(*entry);
-        const long line = f.line - 1;
-        addLinked(findingLine(f), line);
-        for (const QString &e : std::as_const(explanation))
-            addExplanation(diagnostics::kExplanationIndent + e);
-        const QByteArray lineBytes = line < toolLines.size() ? toolLines.at(line) : QByteArray();
-        marks.append(
-            {line, utf8_offset(lineBytes, f.column, s.encoding),
-             QStringLiteral("%1（%2，严重度 %3）").arg(f.message, f.policy).arg(f.severity) +
-                 (explanation.isEmpty() ? QString() : u'\n' + explanation.join(u'\n'))});
-    }
+    m_presentation.toolLines = m_snapshot.toolBytes.split('\n');
     documents::Document *shown = m_documents->current();
-    documents::Document *reviewed = s.document;
+    documents::Document *reviewed = m_snapshot.document;
     m_documents->withDocument(reviewed, [&] {
         m_marks->switch_document(shown, reviewed);
-        m_marks->show_marks(marks);
+        m_marks->clear();
         m_marks->switch_document(reviewed, shown);
     });
+    presentPart();
+}
+
+void ReviewController::presentPart() {
+    Presentation &p = m_presentation;
+    if (!p.active)
+        return;
+    // Between parts the user may have typed, or closed the document.
+    if (!m_snapshot.document || !m_documents->contains(m_snapshot.document)) {
+        endPresentation(QStringLiteral("审查的文件已关闭"), false);
+        return;
+    }
+    if (textChangedMeanwhile()) {
+        endPresentation(QStringLiteral("审查期间代码有改动，结果未标出，请重新审查"), false);
+        return;
+    }
+    documents::Document *shown = m_documents->current();
+    documents::Document *reviewed = m_snapshot.document;
+    const QList<CriticFinding> &findings = p.result.findings;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype batch = m_findingsPerPart > 0 ? m_findingsPerPart : kFindingsPerBatch;
+    for (bool first = true; p.next < findings.size(); first = false) {
+        if (!first && (m_findingsPerPart > 0 || clock.elapsed() >= kPartMs))
+            break;
+        QList<ReviewMarks::Mark> marks;
+        const qsizetype end = std::min(findings.size(), p.next + batch);
+        for (; p.next < end; ++p.next) {
+            const CriticFinding &f = findings.at(p.next);
+            const Explained &e = explained(f.policy);
+            const long line = f.line - 1;
+            addLinked(findingLine(f), line);
+            // In full once per policy: hundreds of the same lines would bury the findings (the
+            // tips on the code keep the full text everywhere).
+            if (!p.explainedPolicies.contains(f.policy)) {
+                p.explainedPolicies.insert(f.policy);
+                addExplanationLines(e.page, e.lines);
+            } else if (e.lines > 0) {
+                addExplanationLines(e.again, 1);
+            }
+            const QByteArray lineBytes =
+                line < p.toolLines.size() ? p.toolLines.at(line) : QByteArray();
+            marks.append(
+                {line, utf8_offset(lineBytes, f.column, m_snapshot.encoding),
+                 QStringLiteral("%1（%2，严重度 %3）").arg(f.message, f.policy).arg(f.severity) +
+                     e.tip});
+        }
+        flushOutput(false);
+        m_documents->withDocument(reviewed, [&] {
+            m_marks->switch_document(shown, reviewed);
+            m_marks->add_marks(marks);
+            m_marks->switch_document(reviewed, shown);
+        });
+    }
+    if (p.next < findings.size())
+        QTimer::singleShot(0, this, &ReviewController::presentPart);
+    else
+        finishPresentation();
+}
+
+void ReviewController::finishPresentation() {
+    const CriticResult result = m_presentation.result;
+    m_presentation = Presentation();
+    if (!result.problems.isEmpty()) // what perlcritic said besides its findings
+        addLine(QStringLiteral("perlcritic 另外输出了："));
+    for (const QString &problem : result.problems)
+        addLine(problem);
+    addLine(result.summary());
+    flushOutput();
+    status(QStringLiteral("状态：") + result.summary());
+    emit busyChanged(is_busy());
+    emit reviewFinished(result);
+}
+
+void ReviewController::endPresentation(const QString &statusText, bool stopped) {
+    CriticResult result;
+    if (stopped)
+        result.outcome = CriticResult::Outcome::Stopped;
+    else
+        result = m_presentation.result;
+    m_presentation = Presentation();
+    // Part of the findings would mislead: none stay on the code.
+    documents::Document *reviewed = m_snapshot.document;
+    if (reviewed && m_documents->contains(reviewed)) {
+        documents::Document *shown = m_documents->current();
+        m_documents->withDocument(reviewed, [&] {
+            m_marks->switch_document(shown, reviewed);
+            m_marks->clear();
+            m_marks->switch_document(reviewed, shown);
+        });
+    }
+    addLine(statusText);
+    flushOutput();
+    status(QStringLiteral("状态：") + statusText);
+    emit busyChanged(is_busy());
+    emit reviewFinished(result);
+}
+
+const ReviewController::Explained &ReviewController::explained(const QString &policy) {
+    auto found = m_explained.constFind(policy);
+    if (found != m_explained.constEnd())
+        return *found;
+    Explained e;
+    if (const PolicyExplanation *entry = policy_explanation(policy)) {
+        const QStringList lines = explanation_lines(*entry);
+        for (const QString &line : lines)
+            e.page += (diagnostics::kExplanationIndent + line).toUtf8() + '\n';
+        e.lines = long(lines.size());
+        e.tip = u'\n' + lines.join(u'\n');
+        e.again =
+            (diagnostics::kExplanationIndent + QStringLiteral("（说明见上文此规则第一次出现处）"))
+                .toUtf8() +
+            '\n';
+    }
+    return *m_explained.insert(policy, e);
 }
 
 void ReviewController::beginOutput(const QString &heading) {
@@ -340,23 +444,21 @@ void ReviewController::addLinked(const QString &text, long line) {
     addLine(text);
 }
 
-void ReviewController::addExplanation(const QString &text) {
+void ReviewController::addExplanationLines(const QByteArray &utf8, long lines) {
+    if (lines <= 0)
+        return;
     const qsizetype start = m_page.text.size();
-    addLine(text);
-    // Explanations of one finding follow each other: one coloured range for all of them.
-    if (!m_page.explanations.isEmpty() &&
-        m_page.explanations.last().first + m_page.explanations.last().second == start)
-        m_page.explanations.last().second = m_page.text.size() - start;
-    else
-        m_page.explanations.append({start, m_page.text.size() - start});
+    m_page.text += utf8;
+    m_page.lines += lines;
+    m_page.explanations.append({start, utf8.size()});
 }
 
-void ReviewController::flushOutput() {
+void ReviewController::flushOutput(bool findLinks) {
     // NOTE: one append for the whole page; appending line by line scrolled the view each time,
     // some 0.25 ms a line, which made hundreds of findings hold the window up.
     const long start = m_output->length();
     const long firstLine = m_output->lineCount() - 1;
-    m_output->append_output(m_page.text);
+    m_output->append_output(m_page.text, findLinks);
     for (const auto &[offset, length] : std::as_const(m_page.explanations))
         m_output->mark_explanation(start + long(offset), long(length));
     for (const Page::Link &link : std::as_const(m_page.links)) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -50,11 +51,19 @@ public:
     CriticRunner *critic() { return &m_critic; }
     ReviewMarks *marks() const { return m_marks; }
 
-    bool is_busy() const { return m_tidy.is_running() || m_critic.is_running(); }
+    // A tool runs, or a review's findings are still being placed.
+    bool is_busy() const {
+        return m_tidy.is_running() || m_critic.is_running() || m_presentation.active;
+    }
+
+    // Parts of at most this many findings, one per turn of the event loop, instead of parts
+    // cut by time; 0 returns to parts by time. Lets tests act between two parts.
+    void set_findings_per_part(qsizetype findings) { m_findingsPerPart = findings; }
 
     void format_code();
     void review_code();
-    // "停止": ends a formatting or a review under way; the text stays as it was.
+    // "停止": ends a formatting or a review under way (also while its findings are being
+    // placed); the text stays as it was.
     void stop();
 
 signals:
@@ -85,14 +94,31 @@ private:
     bool textChangedMeanwhile() const;
     void applyFormatted(const TidyResult &result);
     void showTidyErrors(const TidyResult &result);
-    void showFindings(const QList<CriticFinding> &findings);
+    // Findings are listed and marked a part per turn of the event loop, so that thousands of
+    // them do not hold the window up; reviewFinished follows the last part.
+    void beginPresentation(const CriticResult &result);
+    void presentPart();
+    // Ends it before the last finding, taking every mark away: stopped, or the text changed.
+    void endPresentation(const QString &statusText, bool stopped);
+    void finishPresentation();
+    // A finding's policy explained, made once per policy and reused for every finding of it.
+    struct Explained {
+        QByteArray page; // indented lines for the output page, each ending in '\n'
+        long lines = 0;
+        QString tip;      // '\n' and the explanation's lines, for the mark's tip
+        QByteArray again; // the line that stands for it after its first time on the page
+    };
+    const Explained &explained(const QString &policy);
     // The output page is written whole by flushOutput(), after beginOutput() and the add*()s.
     void beginOutput(const QString &heading);
     void addLine(const QString &text);
     // A line that, when clicked, shows line (0-based) of the snapshot's document.
     void addLinked(const QString &text, long line);
-    void addExplanation(const QString &text);
-    void flushOutput();
+    // Explanation lines already in the page's form: lines of them, each ending in '\n'.
+    void addExplanationLines(const QByteArray &utf8, long lines);
+    // findLinks false: the page's lines are not looked at for file references (findings carry
+    // links of their own, and thousands of lines take long to look at).
+    void flushOutput(bool findLinks = true);
     void onOutputClicked(int position);
     void status(const QString &text);
     void tellMissing(const QString &summary);
@@ -127,6 +153,17 @@ private:
     };
     Page m_page;
     documents::Document *m_switchingFrom = nullptr;
+    // A review's findings being listed and marked.
+    struct Presentation {
+        bool active = false;
+        CriticResult result;
+        qsizetype next = 0;              // the first finding not yet shown
+        QList<QByteArray> toolLines;     // the text as perlcritic read it, by line
+        QSet<QString> explainedPolicies; // explained on the page already
+    };
+    Presentation m_presentation;
+    qsizetype m_findingsPerPart = 0;
+    QHash<QString, Explained> m_explained;
 };
 
 } // namespace review

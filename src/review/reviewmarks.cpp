@@ -61,30 +61,35 @@ void ReviewMarks::clear() {
     e.send(SB::SCI_MARKERDELETEALL, kMarker);
     e.send(SB::SCI_SETINDICATORCURRENT, kSquiggle);
     e.send(SB::SCI_INDICATORCLEARRANGE, 0, e.length());
-    m_tips.clear();
+    m_shown = DocumentTips();
 }
 
 void ReviewMarks::show_marks(const QList<Mark> &marks) {
     clear();
-    QHash<long, int> handles; // one marker per line, however many findings it has
-    QHash<int, int> untold;
+    add_marks(marks);
+}
+
+void ReviewMarks::add_marks(const QList<Mark> &marks) {
+    const long lines = m_editor->lineCount();
     for (const Mark &mark : marks) {
-        if (mark.line < 0 || mark.line >= m_editor->lineCount())
+        if (mark.line < 0 || mark.line >= lines)
             continue;
-        auto found = handles.constFind(mark.line);
-        if (found == handles.constEnd())
-            found = handles.insert(
-                mark.line, static_cast<int>(m_editor->send(
-                               SB::SCI_MARKERADD, static_cast<unsigned long>(mark.line), kMarker)));
-        QStringList &tips = m_tips[*found];
-        if (tips.size() < kTipFindings)
-            tips << mark.tip;
+        const auto l = static_cast<unsigned long>(mark.line);
+        // One marker per line, however many findings it has.
+        int handle = m_shown.handleOfLine.value(mark.line, -1);
+        if (handle < 0 || !m_shown.tips.contains(handle) ||
+            m_editor->send(SB::SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(handle)) !=
+                mark.line) {
+            handle = static_cast<int>(m_editor->send(SB::SCI_MARKERADD, l, kMarker));
+            m_shown.handleOfLine.insert(mark.line, handle);
+        }
+        LineTips &line = m_shown.tips[handle];
+        if (line.tips.size() < kTipFindings)
+            line.tips << mark.tip;
         else
-            ++untold[*found];
+            ++line.untold;
         squiggle(mark.line, mark.offset);
     }
-    for (auto it = untold.cbegin(); it != untold.cend(); ++it)
-        m_tips[it.key()] << QStringLiteral("……本行另有 %1 处问题").arg(it.value());
 }
 
 void ReviewMarks::squiggle(long line, long offset) {
@@ -111,10 +116,13 @@ void ReviewMarks::squiggle(long line, long offset) {
 
 QString ReviewMarks::tip_for_line(long line) const {
     QStringList paragraphs;
-    for (auto it = m_tips.cbegin(); it != m_tips.cend(); ++it)
+    for (auto it = m_shown.tips.cbegin(); it != m_shown.tips.cend(); ++it)
         if (m_editor->send(SB::SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(it.key())) ==
-            line)
-            paragraphs << it.value();
+            line) {
+            paragraphs << it->tips;
+            if (it->untold > 0)
+                paragraphs << QStringLiteral("……本行另有 %1 处问题").arg(it->untold);
+        }
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
@@ -133,9 +141,9 @@ void ReviewMarks::clearLines(long first, long last) {
         const auto l = static_cast<unsigned long>(line);
         if (!(e.send(SB::SCI_MARKERGET, l) & kMarkerMask))
             continue;
-        for (auto it = m_tips.begin(); it != m_tips.end();) {
+        for (auto it = m_shown.tips.begin(); it != m_shown.tips.end();) {
             if (e.send(SB::SCI_MARKERLINEFROMHANDLE, static_cast<unsigned long>(it.key())) == line)
-                it = m_tips.erase(it);
+                it = m_shown.tips.erase(it);
             else
                 ++it;
         }
@@ -148,7 +156,7 @@ void ReviewMarks::clearLines(long first, long last) {
 }
 
 void ReviewMarks::onModified(int position, int type, int length, int linesAdded) {
-    if (m_tips.isEmpty())
+    if (m_shown.tips.isEmpty())
         return;
     editor::EditorControl &e = *m_editor;
     // Deleted text: its lines are cleared before they merge. Inserted text: the line it went
@@ -182,9 +190,9 @@ void ReviewMarks::onDwellStart(int position, int x, int y) {
 void ReviewMarks::switch_document(const void *from, const void *to) {
     if (from == to)
         return;
-    if (!m_tips.isEmpty())
-        m_stashed.insert(from, m_tips);
-    m_tips = m_stashed.take(to);
+    if (!m_shown.tips.isEmpty())
+        m_stashed.insert(from, m_shown);
+    m_shown = m_stashed.take(to);
 }
 
 } // namespace review

@@ -39,6 +39,9 @@ public:
 
     // Replaces all marks of the shown document.
     void show_marks(const QList<Mark> &marks);
+    // Adds marks to those the shown document has, so that many findings can be placed a part
+    // at a time; a line keeps one marker whichever part its findings come in.
+    void add_marks(const QList<Mark> &marks);
     void clear();
 
     // The editor now shows another document: the tips of the old one are kept aside and those
@@ -60,9 +63,20 @@ private:
     void clearLines(long first, long last);
     void squiggle(long line, long offset);
 
+    struct LineTips {
+        QStringList tips; // the first kTipFindings findings on the line
+        int untold = 0;   // and how many more there are
+    };
+    // A document's marks: marker handle -> its line's tips, and each marked line's marker (to
+    // find it again when more marks come; checked before use, since lines move).
+    struct DocumentTips {
+        QHash<int, LineTips> tips;
+        QHash<long, int> handleOfLine;
+    };
+
     editor::EditorControl *m_editor;
-    QHash<int, QStringList> m_tips; // marker handle -> tips of the findings on its line
-    QHash<const void *, QHash<int, QStringList>> m_stashed;
+    DocumentTips m_shown;
+    QHash<const void *, DocumentTips> m_stashed;
 };
 
 } // namespace review

@@ -105,8 +105,8 @@ void OutputView::showEnd() {
          static_cast<unsigned long>(std::max(0L, linesToShow() - send(SB::SCI_LINESONSCREEN))));
 }
 
-bool OutputView::append_output(const QByteArray &utf8) {
-    return appendText(utf8, true);
+bool OutputView::append_output(const QByteArray &utf8, bool findLinks) {
+    return appendText(utf8, findLinks);
 }
 
 bool OutputView::append_explanation(const QByteArray &utf8) {

@@ -27,8 +27,9 @@ public:
     // Empties the view, notes included, for a new run.
     void clear();
     // Appends UTF-8 text at the end. False when the view has no memory left for it (the text is
-    // then not shown).
-    bool append_output(const QByteArray &utf8);
+    // then not shown). findLinks false: the text is not looked at for file references (text
+    // whose links its writer places itself).
+    bool append_output(const QByteArray &utf8, bool findLinks = true);
     // Appends complete lines of explanation: in the explanation colour, never links.
     bool append_explanation(const QByteArray &utf8);
     // The last line, which has no line end yet, is complete too: look at it for a link.

@@ -87,6 +87,9 @@ private slots:
 
     void marksExplainsAndStepsThroughFindings();
     void followsSeverityAndPerlcriticrc();
+    void givesUpPlacingWhenInterrupted_data();
+    void givesUpPlacingWhenInterrupted();
+    void keepsOneMarkPerLineAcrossParts();
     void stopAndTimeOutLeaveNoProcess_data();
     void stopAndTimeOutLeaveNoProcess();
 
@@ -353,7 +356,15 @@ void TestReviewWindow::marksExplainsAndStepsThroughFindings() {
         QVERIFY(text.indexOf(policy, at) >= 0);
         QVERIFY(text.indexOf(entry->what, at) > at);
         QVERIFY(text.indexOf(entry->fix, at) > at);
-        QVERIFY(reviewer()->marks()->tip_for_line(line).contains(entry->why));
+        // With its example, wrong and right, under the finding and in the tip.
+        const QString wrong = QStringLiteral("错误写法：") + entry->wrong;
+        const QString right = QStringLiteral("正确写法：") + entry->right;
+        const qsizetype next = text.indexOf(QStringLiteral("\n第 "), at + 1);
+        QVERIFY2(text.indexOf(wrong, at) > at && text.indexOf(right, at) > at, qPrintable(text));
+        QVERIFY(next < 0 || text.indexOf(right, at) < next);
+        const QString tip = reviewer()->marks()->tip_for_line(line);
+        QVERIFY(tip.contains(entry->why));
+        QVERIFY2(tip.contains(wrong) && tip.contains(right), qPrintable(tip));
     }
     // A squiggle under the finding's token: "010" on line 7.
     const long zeros = e->send(SB::SCI_POSITIONFROMLINE, 6) + 8;
@@ -393,6 +404,87 @@ void TestReviewWindow::followsSeverityAndPerlcriticrc() {
     QCOMPARE(reviewCode().outcome, CriticResult::Outcome::Reviewed);
     QCOMPARE(reviewer()->critic()->severity(), 5);
     QCOMPARE(reviewer()->marks()->marked_lines(), (std::vector<long>{6, 7, 10, 11}));
+}
+
+// Findings are placed a part per turn of the event loop; what the user does between two parts
+// must not leave marks on the wrong lines or half a review on the code.
+void TestReviewWindow::givesUpPlacingWhenInterrupted_data() {
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing") << QString() << int(CriticResult::Outcome::Reviewed)
+                             << QStringLiteral("发现 5 处问题");
+    QTest::newRow("typing") << QStringLiteral("type") << int(CriticResult::Outcome::Reviewed)
+                            << QStringLiteral("审查期间代码有改动");
+    QTest::newRow("stop") << QStringLiteral("stop") << int(CriticResult::Outcome::Stopped)
+                          << QStringLiteral("代码审查已停止");
+    QTest::newRow("closing the file")
+        << QStringLiteral("close") << int(CriticResult::Outcome::Reviewed)
+        << QStringLiteral("审查的文件已关闭");
+}
+
+void TestReviewWindow::givesUpPlacingWhenInterrupted() {
+    QFETCH(QString, act);
+    QFETCH(int, outcome);
+    QFETCH(QString, told);
+    openFile(kFiveFaults);
+    reviewer()->set_findings_per_part(1);
+    QAction *stopAction = m_w->menuAction(QStringLiteral("停止"));
+    QWidget *view = m_w->codeEditor()->view();
+    // Runs after the controller has placed the first finding, before the next turn.
+    bool busyBetweenParts = false;
+    long marksBetweenParts = 0;
+    connect(reviewer()->critic(), &review::CriticRunner::finished, this, [&] {
+        busyBetweenParts = stopAction->isEnabled();
+        marksBetweenParts = long(reviewer()->marks()->marked_lines().size());
+        if (act == u"type")
+            QTest::keyClick(view, Qt::Key_Space);
+        else if (act == u"stop")
+            QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier);
+        else if (act == u"close")
+            QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    });
+    const CriticResult result = reviewCode();
+    QCOMPARE(int(result.outcome), outcome);
+    QVERIFY(busyBetweenParts);
+    QCOMPARE(marksBetweenParts, 1L);
+    QVERIFY(!stopAction->isEnabled());
+    QVERIFY2(m_w->statusBar3()->partText(0).contains(told),
+             qPrintable(m_w->statusBar3()->partText(0)));
+    QVERIFY2(output().contains(told), qPrintable(output()));
+    if (act.isEmpty()) {
+        QCOMPARE(reviewer()->marks()->marked_lines().size(), size_t(kFiveFound.size()));
+    } else {
+        QVERIFY(reviewer()->marks()->marked_lines().empty());
+        QVERIFY(reviewer()->marks()->tip_for_line(kFiveFound.first().first).isEmpty());
+    }
+}
+
+// Findings of one line that come in different parts share its marker and its tip, and the tip
+// still counts those beyond the first few.
+void TestReviewWindow::keepsOneMarkPerLineAcrossParts() {
+    openFile(kFiveFaults);
+    QByteArray body = "cat > /dev/null\n";
+    const int onLine6 = ReviewMarks::kTipFindings + 2;
+    for (int i = 1; i <= onLine6; ++i)
+        body += "printf '=critic\\t6\\t" + QByteArray::number(i) +
+                "\\t5\\tBuiltinFunctions::ProhibitStringyEval\\tfinding " + QByteArray::number(i) +
+                "\\n'\n";
+    body += "printf '=critic\\t7\\t9\\t5\\tValuesAndExpressions::ProhibitLeadingZeros\\t"
+            "last\\n'\nexit 2\n";
+    reviewer()->critic()->set_program(
+        reviewtest::writeScript(*m_work, QStringLiteral("critic"), body));
+    reviewer()->set_findings_per_part(1);
+    const CriticResult result = reviewCode();
+    QCOMPARE(result.outcome, CriticResult::Outcome::Reviewed);
+    QCOMPARE(result.findings.size(), qsizetype(onLine6 + 1));
+    QCOMPARE(reviewer()->marks()->marked_lines(), (std::vector<long>{5, 6}));
+    const QString tip = reviewer()->marks()->tip_for_line(5);
+    QVERIFY2(tip.contains(QStringLiteral("finding %1").arg(ReviewMarks::kTipFindings)) &&
+                 !tip.contains(QStringLiteral("finding %1").arg(ReviewMarks::kTipFindings + 1)),
+             qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("……本行另有 2 处问题")), qPrintable(tip));
+    QCOMPARE(output().count(QStringLiteral("第 6 行")), qsizetype(onLine6));
 }
 
 void TestReviewWindow::stopAndTimeOutLeaveNoProcess_data() {
