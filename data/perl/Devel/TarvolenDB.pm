@@ -256,12 +256,12 @@ sub tv_set_breakpoint {
     if ( defined $cond ) {
         local $@;
         # Compiled once to find syntax errors; evaluated in the script's frame at each hit.
-        if ( !eval "no strict; no warnings; return 1; $cond; 1" ) {
+        if ( !eval "no strict; no warnings; return 1;\n#line 1 \"TVCODE\"\n$cond;\n1" ) {
             my $err = $@;
             $err =~ s/\s+\z//;
             $bp->{state}  = 'invalid';
             $bp->{reason} = 'condition';
-            tv_send( { ev => 'bp', id => $id, state => 'invalid', reason => 'condition', detail => $err } );
+            tv_send( { ev => 'bp', id => $id, state => 'invalid', reason => 'condition', detail => tv_message($err) } );
             return;
         }
     }
@@ -336,7 +336,7 @@ sub DB {
             if ( defined $bp->{cond} ) {
                 my ( $ok, $err ) = tv_condition( $bp->{cond} );
                 if ( defined $err ) {
-                    tv_send( { ev => 'bp', id => $id + 0, state => 'invalid', reason => 'condition', detail => $err } );
+                    tv_send( { ev => 'bp', id => $id + 0, state => 'invalid', reason => 'condition', detail => tv_message($err) } );
                     next;
                 }
                 next if !$ok;
@@ -366,7 +366,7 @@ sub tv_condition {
     my ($cond) = @_;
     my ( $at, $errno ) = ( $@, $! + 0 );
     my $pkg = ( caller( tv_base() ) )[0] // 'main';
-    my $ok  = eval "package $pkg; no strict; no warnings; $cond";
+    my $ok  = eval "package $pkg; no strict; no warnings;\n#line 1 \"TVCODE\"\n$cond\n";
     my $err = $@;
     ( $@, $! ) = ( $at, $errno );
     if ( $err ne '' ) {
@@ -387,6 +387,7 @@ sub tv_die_hook {
 sub tv_stop {
     my ( $reason, $hitid, $error ) = @_;
     my %saved = ( at => $@, errno => $! + 0, errstr => "$!", under => \$_ );
+    $saved{at} = $error if defined $error;    # what $@ holds once the die goes on
     local ( $,, $\, $/, $" ) = ( undef, undef, "\n", ' ' );
     local $tv{saved} = \%saved;
     $tv{handles} = [];
@@ -458,6 +459,14 @@ my $kPage = 100;
 
 # Text as the script sees it: character strings as they are, byte strings decoded from the
 # script's encoding (then the other one) where they are valid, raw bytes escaped.
+# perl's message about our own eval without its place (always line 1 of the expression).
+sub tv_message {
+    my ($err) = @_;
+    $err =~ s/,? (?:at|near) TVCODE line \d+(?:, at EOF)?\.?//g;
+    $err =~ s/\s+\z//;
+    return tv_text($err);
+}
+
 sub tv_text {
     my ($s) = @_;
     return "$s" if utf8::is_utf8($s) || $s !~ /[\x80-\xff]/;
@@ -661,11 +670,11 @@ sub tv_run_eval {
     my $saved = $tv{saved};
     $@ = $saved->{at};
     $! = $saved->{errno};
-    my @r   = eval "package $pkg; no strict; $alias\n#line 1 \"表达式\"\n$expr";
+    my @r   = eval "package $pkg; no strict; $alias\n#line 1 \"TVCODE\"\n$expr\n";
     my $err = $@;
     if ( $err ne '' ) {
         $err =~ s/\s+\z//;
-        return { error => 'eval', detail => tv_text($err) };
+        return { error => 'eval', detail => tv_message($err) };
     }
     return { value => tv_node( '', \$r[0] ) } if @r == 1;
     return { value => tv_node( '', \[@r] ), list => scalar(@r) };
