@@ -473,7 +473,7 @@ sub tv_text {
     my @order = $tv{encoding} =~ /gbk|gb18030|gb2312/i ? ( 'gbk', 'utf-8' ) : ( 'utf-8', 'gbk' );
     for my $enc (@order) {
         my $copy = $s;
-        my $text = eval { Encode::decode( $enc eq 'gbk' ? 'gb18030' : 'UTF-8', $copy, Encode::FB_CROAK() ) };
+        my $text = eval { Encode::decode( $enc eq 'gbk' ? 'cp936' : 'UTF-8', $copy, Encode::FB_CROAK() ) };
         return $text if defined $text;
     }
     ( my $esc = $s ) =~ s/([\x80-\xff])/sprintf('\\x%02X', ord $1)/ge;
