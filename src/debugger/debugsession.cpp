@@ -220,6 +220,10 @@ void DebugSession::handle(const QJsonObject &m) {
         const int seq = m.value(QStringLiteral("seq")).toInt();
         if (auto done = m_pending.take(seq))
             done(m);
+    } else if (ev == QLatin1String("exit")) {
+        m_ending = true;
+    } else if (ev == QLatin1String("running")) {
+        emit started();
     } else if (ev == QLatin1String("forked")) {
         emit childForked(m.value(QStringLiteral("pid")).toInteger());
     } else if (ev == QLatin1String("error")) {

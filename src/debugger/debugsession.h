@@ -106,6 +106,8 @@ public:
     bool isStopped() const { return m_stopped; }
     const StopEvent &lastStop() const { return m_lastStop; }
     bool padWalker() const { return m_padWalker; }
+    // The module said the program is ending (so a closed channel is no surprise).
+    bool scriptEnding() const { return m_ending; }
 
     // Each lets a stopped script go on; ignored unless stopped.
     void continue_run();
@@ -126,6 +128,8 @@ public:
 
 signals:
     void connected(qint64 pid, bool padWalker);
+    // perl has compiled the script and begins to run it.
+    void started();
     void stopped(const debugger::StopEvent &stop);
     void resumed();
     void breakpointChanged(const debugger::BreakpointStatus &status);
@@ -152,6 +156,7 @@ private:
     bool m_ready = false;
     bool m_stopped = false;
     bool m_padWalker = false;
+    bool m_ending = false;
     bool m_stopOnEntry = true;
     bool m_stopOnDie = true;
     text::Encoding m_encoding = text::Encoding::Utf8;

@@ -145,6 +145,9 @@ private slots:
     void scriptReadsItsOwnInput();
     void forkedChildRunsUndebugged();
     void scriptSeesTheSameAsWithoutDebugger();
+    void disabledBreakpointAndRunToLine();
+    void stopEndsAnEvaluationThatLoops();
+    void closedChannelLetsTheScriptFinish();
     void missingModuleEndsTheRun();
     void syntaxErrorNeverStops();
 
@@ -496,6 +499,56 @@ void DebugSessionTest::scriptSeesTheSameAsWithoutDebugger() {
     QCOMPARE(run.output, plainOut);
 }
 
+void DebugSessionTest::disabledBreakpointAndRunToLine() {
+    const QString script = writeScript(m_dir, "loop.pl", kLoop);
+    DebugRun run;
+    run.session.setOptions(true, true, text::Encoding::Utf8);
+    Breakpoint off = bp(1, script, 4);
+    off.enabled = false;
+    run.session.setBreakpoint(off);
+    QVERIFY(run.start(script, m_dir.path()));
+    QVERIFY(run.waitStop());
+    QCOMPARE(run.session.lastStop().reason, StopEvent::Reason::Entry);
+    run.session.run_to(script, 7);
+    QVERIFY(run.waitStop());
+    QCOMPARE(run.line(), 7);
+    QCOMPARE(run.variable("$total").value, QString("385"));
+    run.session.continue_run();
+    QVERIFY(!run.waitStop());
+}
+
+void DebugSessionTest::stopEndsAnEvaluationThatLoops() {
+    const QString script = writeScript(m_dir, "loop.pl", kLoop);
+    DebugRun run;
+    run.session.setOptions(false, true, text::Encoding::Utf8);
+    run.session.setBreakpoint(bp(1, script, 5));
+    QVERIFY(run.start(script, m_dir.path()));
+    QVERIFY(run.waitStop());
+    const pid_t group = run.process.processGroup();
+    bool answered = false;
+    run.session.evaluate(0, "print STDERR qq{busy\\n}; 1 while 1",
+                         [&](const EvalResult &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(run.output.contains("busy"), 20000); // it never ends by itself
+    run.process.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended, 20000);
+    QTRY_VERIFY(runner::live_group_members(group).empty());
+    QVERIFY(!answered);
+}
+
+void DebugSessionTest::closedChannelLetsTheScriptFinish() {
+    const QString script = writeScript(m_dir, "loop.pl", kLoop);
+    DebugRun run;
+    QSignalSpy gone(&run.session, &DebugSession::disconnected);
+    run.session.setOptions(false, true, text::Encoding::Utf8);
+    run.session.setBreakpoint(bp(1, script, 5));
+    QVERIFY(run.start(script, m_dir.path()));
+    QVERIFY(run.waitStop());
+    run.session.close();
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended, 20000);
+    QVERIFY(run.output.contains("total 385"));
+    QVERIFY(!run.session.isStopped());
+}
+
 void DebugSessionTest::missingModuleEndsTheRun() {
     const QString script = writeScript(m_dir, "loop.pl", kLoop);
     DebugRun run;
@@ -509,10 +562,12 @@ void DebugSessionTest::missingModuleEndsTheRun() {
 void DebugSessionTest::syntaxErrorNeverStops() {
     const QString script = writeScript(m_dir, "broken.pl", "my $x = ;\nprint 1;\n");
     DebugRun run;
+    QSignalSpy started(&run.session, &DebugSession::started);
     run.session.setOptions(true, true, text::Encoding::Utf8);
     QVERIFY(run.start(script, m_dir.path()));
     QVERIFY(!run.waitStop());
     QVERIFY(run.output.contains("syntax error"));
+    QCOMPARE(started.size(), qsizetype(0));
 }
 
 QTEST_GUILESS_MAIN(DebugSessionTest)

@@ -86,6 +86,12 @@ sub tv_connect {
     $trace = 1;
 }
 
+# Defined before the script's own END blocks, so it runs after them: the program is ending (an
+# exec never gets here, and the editor says the rest is not debugged).
+END {
+    tv_send( { ev => 'exit' } ) if $tv{sock} && $tv{pid} == $$;
+}
+
 # --- the channel ---
 
 sub tv_send {
@@ -321,6 +327,7 @@ sub DB {
     if ( !$tv{running} && ( ${^GLOBAL_PHASE} eq 'RUN' ) ) {
         $tv{running} = 1;
         $trace = 0;
+        tv_send( { ev => 'running' } );    # compiled: the program proper begins
         tv_arm_file( $_, 1 ) for tv_loaded_files();
         $entry = $tv{entry};
     }
