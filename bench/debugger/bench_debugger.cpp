@@ -10,6 +10,7 @@
 #include "debugger/debugpage.h"
 #include "debugger/debugsession.h"
 #include "editor/editorcontrol.h"
+#include "linemarks/linemarkers.h"
 #include "runner/scriptrunner.h"
 
 #include <QAbstractItemModel>
@@ -62,11 +63,14 @@ void stepFigure(const QString &dir) {
         script += "$v" + QByteArray::number(i) + "++;\n";
     const QString file = dir + "/step.pl";
     writeFile(file, script);
-    QSettings().setValue("debugger/stopOnEntry", true);
+    QSettings().setValue("debugger/stopOnEntry", false);
     app::MainWindow window;
     window.show();
     window.open_file(file);
     debugger::DebugController *c = window.debugController();
+    // Stopped where all 50 are in scope: the first of the increments.
+    linemarks::go_to_line(*window.codeEditor(), 51);
+    c->actions().toggleBreakpoint->trigger();
     c->actions().debug->trigger();
     if (!waitFor([&] { return c->session() && c->session()->isStopped(); })) {
         std::printf("step: the debugger did not stop\n");
@@ -195,6 +199,7 @@ void expandFigure(const QString &dir) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication::setOrganizationName("Tarvolen");
     QCoreApplication::setApplicationName("bench_debugger");
     QTemporaryDir dir;

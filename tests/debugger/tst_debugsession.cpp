@@ -137,6 +137,7 @@ private slots:
     void stepOverIntoAndOut();
     void nestedValuesExpandLevelByLevel();
     void bigArrayShowsAHundredAtATime();
+    void valuesThatWouldRunScriptCodeAreNotRead();
     void chineseStrings_data();
     void chineseStrings();
     void evaluateAndAssign();
@@ -352,6 +353,37 @@ void DebugSessionTest::bigArrayShowsAHundredAtATime() {
     QCOMPARE(wide.more, qint64(100000 - 100));
     run.session.continue_run();
     QVERIFY(!run.waitStop());
+}
+
+void DebugSessionTest::valuesThatWouldRunScriptCodeAreNotRead() {
+    const QString script = writeScript(m_dir, "touchy.pl",
+                                       "package Touchy;\n"
+                                       "sub TIEHASH { bless {}, shift }\n"
+                                       "sub FETCH { print \"TOUCHED\\n\"; 1 }\n"
+                                       "sub FIRSTKEY { print \"TOUCHED\\n\"; undef }\n"
+                                       "sub SCALAR { print \"TOUCHED\\n\"; 0 }\n"
+                                       "package Loud;\n"
+                                       "use overload q(\"\") => sub { die \"no string\" };\n"
+                                       "package main;\n"
+                                       "tie my %tied, 'Touchy';\n"
+                                       "my $loud = bless { a => 1 }, 'Loud';\n"
+                                       "print \"end\\n\";\n");
+    DebugRun run;
+    run.session.setOptions(false, true, text::Encoding::Utf8);
+    run.session.setBreakpoint(bp(1, script, 11));
+    QVERIFY(run.start(script, m_dir.path()));
+    QVERIFY(run.waitStop());
+    const VarNode tied = run.variable("%tied");
+    QVERIFY2(tied.value.startsWith("无法显示："), qPrintable(tied.value));
+    QVERIFY(tied.value.contains("Touchy"));
+    QCOMPARE(tied.handle, -1);
+    const VarNode loud = run.variable("$loud");
+    QCOMPARE(loud.className, QString("Loud"));
+    QCOMPARE(loud.value, QString("Loud=HASH(1 项)"));
+    run.session.continue_run();
+    QVERIFY(!run.waitStop());
+    QVERIFY(!run.output.contains("TOUCHED"));
+    QVERIFY(run.output.contains("end"));
 }
 
 void DebugSessionTest::chineseStrings_data() {
