@@ -584,12 +584,12 @@ sub tv_variables {
         my $my  = eval { PadWalker::peek_my($level) }  || {};
         my $our = eval { PadWalker::peek_our($level) } || {};
         for my $name ( sort keys %$my ) {
-            push @vars, tv_node( $name, tv_sigil_ref( $name, $my->{$name} ) );
+            push @vars, tv_node( $name, $my->{$name} );
             $seen{$name} = 1;
         }
         for my $name ( sort keys %$our ) {
             next if $seen{$name}++;
-            push @vars, tv_node( $name, tv_sigil_ref( $name, $our->{$name} ) );
+            push @vars, tv_node( $name, $our->{$name} );
         }
     }
     {
@@ -605,11 +605,6 @@ sub tv_variables {
     push @vars, tv_node( '@ARGV', \@ARGV );
     push @vars, tv_node( '%ENV',  \%ENV );
     return { vars => \@vars, padwalker => $have_padwalker };
-}
-
-sub tv_sigil_ref {
-    my ( $name, $ref ) = @_;
-    return $ref;    # PadWalker gives \$x, \@a, \%h: exactly what tv_node takes
 }
 
 sub tv_expand {
