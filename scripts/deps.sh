@@ -6,6 +6,8 @@ packages=(cmake g++ make ccache pkg-config qt6-base-dev libqscintilla2-qt6-dev l
     xvfb xauth iproute2 netbase qt6-svg-dev qt6-translations-l10n clang libclang-rt-14-dev locales
     # formatting and review
     perltidy libperl-critic-perl
+    # the debugger's view of lexical variables
+    libpadwalker-perl
     # modules the function library's examples use
     libdbi-perl libdbd-sqlite3-perl libtext-csv-perl libjson-xs-perl libpath-tiny-perl
     libtry-tiny-perl liblist-moreutils-perl libwww-perl libdatetime-perl libmoo-perl

@@ -3,6 +3,8 @@
 #include "app/icons.h"
 #include "app/settings.h"
 #include "assist/codeassist.h"
+#include "debugger/debugcontroller.h"
+#include "debugger/debugpage.h"
 #include "diagnostics/diagnosticmarks.h"
 #include "diagnostics/explainedoutput.h"
 #include "diagnostics/syntaxcheck.h"
@@ -239,6 +241,10 @@ void MainWindow::createSubsystems() {
     m_reviewer->marks()->otherTip = [this](long line) {
         return m_run->diagnosticMarks()->tip_for_line(line);
     };
+    m_debugger = new debugger::DebugController(m_documents, m_run, m_tabControl, m_statusBar, this);
+    m_tabControl->addPage(QStringLiteral("调试"), m_debugger->page());
+    connect(m_codeEditor, &editor::EditorControl::marginClicked, m_debugger,
+            &debugger::DebugController::on_margin_click);
 }
 
 runner::ScriptRunner *MainWindow::runner() const {

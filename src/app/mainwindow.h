@@ -77,6 +77,9 @@ class ReviewController;
 namespace recovery {
 class RecoveryController;
 }
+namespace debugger {
+class DebugController;
+}
 
 namespace app {
 
@@ -122,6 +125,7 @@ public:
     runner::ScriptRunner *runner() const;
     running::RunCommands *runCommands() const { return m_run; }
     review::ReviewController *reviewer() const { return m_reviewer; }
+    debugger::DebugController *debugController() const { return m_debugger; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -217,6 +221,7 @@ private:
     running::RunCommands *m_run = nullptr; // 执行, 停止, 语法检查, 运行设置…
     mail::MailController *m_mailer = nullptr;
     review::ReviewController *m_reviewer = nullptr;
+    debugger::DebugController *m_debugger = nullptr;
     recovery::RecoveryController *m_recovery = nullptr;
     // Splitter positions of the last run, kept by the layout until a splitter is dragged.
     std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;

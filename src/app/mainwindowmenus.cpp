@@ -5,6 +5,7 @@
 #include "app/icons.h"
 #include "app/settings.h"
 #include "assist/codeassist.h"
+#include "debugger/debugcontroller.h"
 #include "diagnostics/diagnosticmarks.h"
 #include "diagnostics/explainedoutput.h"
 #include "diagnostics/syntaxcheck.h"
@@ -133,6 +134,14 @@ void MainWindow::createMenus() {
     const running::RunCommands::Actions &r = m_run->actions();
     addMenu(QStringLiteral("运行"), {r.run, r.syntaxCheck, r.stop, nullptr, r.settings, nullptr,
                                      c.nextMark, c.previousMark});
+    const debugger::DebugController::Actions &g = m_debugger->actions();
+    addMenu(QStringLiteral("调试"),
+            {g.debug, g.continueRun, g.stepOver, g.stepInto, g.stepOut, g.runToCursor, nullptr,
+             g.toggleBreakpoint, g.conditionalBreakpoint, g.enableBreakpoint, nullptr,
+             g.stopOnEntry, g.pauseOnError});
+    for (QAction *a : {g.debug, g.continueRun, g.stepOver, g.stepInto, g.stepOut, g.runToCursor,
+                       g.toggleBreakpoint})
+        m_shortcutActions.push_back(a);
     addMenu(QStringLiteral("关于"), {c.help, c.about});
     // Formatting and review are the review feature's own commands.
     menuAction(QStringLiteral("编辑器"))->menu()->addAction(m_reviewer->formatAction());

@@ -3,6 +3,7 @@
 // What the window keeps between two runs: its place and size, the splitters, the open files; and
 // the copies of unsaved text that survive a crash.
 
+#include "debugger/debugcontroller.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
 #include "documents/session.h"
@@ -33,6 +34,7 @@ int prop(QWidget *w, Property p) {
 void MainWindow::save_session() {
     QSettings settings;
     documents::write_session(settings, documents::capture_session(*m_documentSet));
+    m_debugger->save_breakpoints(settings);
     settings.beginGroup(kWindowGroup);
     const bool maximized = isMaximized();
     settings.setValue(QStringLiteral("maximized"), maximized);
@@ -68,6 +70,7 @@ int MainWindow::restore_session() {
     QStringList skipped;
     const int opened =
         documents::restore_session(*m_documents, documents::read_session(settings), &skipped);
+    m_debugger->restore_breakpoints(settings);
     if (!skipped.isEmpty())
         set_status(0, QStringLiteral("状态：上次打开的 %1 个文件已不存在或无法读取，没有打开")
                           .arg(skipped.size()));

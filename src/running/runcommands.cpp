@@ -225,6 +225,10 @@ void RunCommands::onPerlProbed(const runner::PerlVersion &result) {
 }
 
 void RunCommands::run_script() {
+    run_script_with({});
+}
+
+void RunCommands::run_script_with(const PrepareRun &prepare) {
     if (busy())
         return;
     documents::Document *document = m_set->current();
@@ -257,7 +261,9 @@ void RunCommands::run_script() {
         return;
     }
     const QPointer<documents::Document> runDocument = document;
-    const runner::RunCommand command = *built.command;
+    runner::RunCommand command = *built.command;
+    if (prepare && !prepare(document, command, encoding))
+        return;
     whenPerlVerified(settings, command, [this, runDocument, command, encoding, saved] {
         if (m_set->contains(runDocument))
             startRun(runDocument, command, encoding, saved);

@@ -76,6 +76,13 @@ public:
     // Keeps them (a file's in QSettings); false, reported, when they could not be stored.
     bool set_settings(documents::Document *document, const runner::RunSettings &settings);
 
+    // Adjusts a run's command before it starts (the debugger puts its switches first); false
+    // cancels the run, having said why.
+    using PrepareRun =
+        std::function<bool(documents::Document *, runner::RunCommand &, text::Encoding)>;
+    // As 执行, with the command passed through prepare.
+    void run_script_with(const PrepareRun &prepare);
+
 public slots:
     void run_script();
     void stop();

@@ -1,0 +1,68 @@
+#pragma once
+// The bottom page "调试": the call stack, the selected frame's variables, the watch expressions
+// and the evaluate line. It only shows and asks; the controller answers.
+
+#include "debugger/debugsession.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace debugger {
+
+class DebugPage : public QWidget {
+    Q_OBJECT
+public:
+    // Item data roles of the value trees.
+    static constexpr int kHandleRole = Qt::UserRole + 1; // int: the module's handle, or -1
+    static constexpr int kOffsetRole = Qt::UserRole + 2; // qint64: where a "还有 N 项" row goes on
+    static constexpr int kLoadedRole = Qt::UserRole + 3; // bool: the children have been asked for
+
+    explicit DebugPage(QWidget *parent = nullptr);
+
+    QTreeWidget *stackTree() const { return m_stack; }
+    QTreeWidget *variablesTree() const { return m_variables; }
+    QTreeWidget *watchTree() const { return m_watches; }
+    QLineEdit *evaluateLine() const { return m_evaluate; }
+    QPlainTextEdit *resultBox() const { return m_result; }
+    QLabel *stateLabel() const { return m_state; }
+
+    void showStack(const QList<Frame> &stack);
+    int selectedFrame() const;
+    // The variables of the selected frame (replacing those shown).
+    void showVariables(const Variables &variables);
+    void showWatchValue(int row, const std::optional<VarNode> &value, const QString &error);
+    QStringList watches() const;
+    // Children under an item of either value tree.
+    static void showChildren(QTreeWidgetItem *parent, const Children &children);
+    // A value row: name, value, and whether it can be expanded.
+    static void fill(QTreeWidgetItem *item, const VarNode &node);
+    void showResult(const QString &text);
+    void showState(const QString &text);
+    // No script is stopped: values are cleared.
+    void clear();
+
+signals:
+    void frameSelected(int frame);
+    // An item with a handle was expanded, or a "还有 N 项" row was activated.
+    void expandRequested(QTreeWidgetItem *item);
+    void watchAdded(const QString &expression);
+    void evaluateRequested(const QString &expression);
+
+private:
+    void addWatch();
+
+    QLabel *m_state;
+    QTreeWidget *m_stack;
+    QTreeWidget *m_variables;
+    QTreeWidget *m_watches;
+    QLineEdit *m_watchLine;
+    QLineEdit *m_evaluate;
+    QPlainTextEdit *m_result;
+};
+
+} // namespace debugger
