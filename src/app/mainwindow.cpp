@@ -67,8 +67,9 @@ using platform::Property;
 namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
-constexpr int kDescriptionPage = 0; // "函数说明"
-constexpr int kOutputPage = 1;      // "调试输出"
+constexpr int kDescriptionPage = 0;      // "函数说明"
+constexpr int kOutputPage = 1;           // "调试输出"
+constexpr qsizetype kMeaningOffers = 20; // names a typed Chinese word adds to the popup
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -185,6 +186,9 @@ void MainWindow::createSubsystems() {
     m_library = new library::LibraryBrowser(m_functionTree, m_descriptionBox, m_codeEditor,
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
+    m_assist->set_meaning_lookup([this](const QString &typed) {
+        return m_library->description_search().search(typed, kMeaningOffers);
+    });
     // After the completion, so that its handlers see each key first.
     m_helpIndex = std::make_unique<help::HelpIndex>();
     m_callTips = new help::CallTips(
