@@ -16,6 +16,7 @@
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
 #include "help/calltips.h"
+#include "help/helpwindow.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
@@ -52,6 +53,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QStyleOptionToolButton>
 #include <QTextEdit>
 #include <QToolBar>
@@ -447,7 +449,18 @@ void MainWindow::on_toolbar_clicked(int slot) {
 }
 
 void MainWindow::show_help() {
-    platform::message_box(QStringLiteral("傻瓜软件，摸索几分钟就会用了，就不写帮助了~~"));
+    // One window, filled anew each time: keys may have been set since it was last shown.
+    if (!m_helpWindow)
+        m_helpWindow = new help::HelpWindow(this);
+    QList<QAction *> keyed(m_shortcutActions.begin(), m_shortcutActions.end());
+    keyed << actions();
+    m_helpWindow->setPage(
+        help::help_page_html(help::shortcut_rows(menuBar(), keyed), QSettings().fileName(),
+                             {QFileInfo(library::treeIndexPath()).absoluteFilePath(),
+                              QFileInfo(library::descriptionStorePath()).absoluteFilePath()}));
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 void MainWindow::show_about() {
