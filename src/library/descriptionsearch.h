@@ -50,8 +50,8 @@ private:
     std::vector<Indexed> m_entries;
 };
 
-// Reads every record of the store once: names is the library's entry names, in tree order; each
-// is paired with the description of the first record of that name. The store's cursor is kept.
+// Reads every record of the store at once: names is the library's entry names, in tree order;
+// each is paired with the description of the first record of that name. The cursor stays.
 std::vector<DescriptionSearch::Entry> entries_from_store(RecordStore &store,
                                                          const std::vector<QByteArray> &names);
 

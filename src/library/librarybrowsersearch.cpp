@@ -105,11 +105,13 @@ bool LibraryBrowser::eventFilter(QObject *watched, QEvent *event) {
     } else if (event->type() == QEvent::MouseButtonRelease) {
         const auto *release = static_cast<QMouseEvent *>(event);
         const QString href = m_descriptionBox->anchorAt(release->position().toPoint());
-        if (release->button() == Qt::LeftButton && href.startsWith(kEntryScheme)) {
+        // A drag that selects text and ends on a link is no click on it.
+        if (release->button() == Qt::LeftButton && href.startsWith(kEntryScheme) &&
+            !m_descriptionBox->textCursor().hasSelection()) {
             const QByteArray name =
                 QUrl::fromPercentEncoding(href.sliced(kEntryScheme.size()).toLatin1()).toUtf8();
             show_function(name);
-            return true;
+            // The release goes on to the box too, which ends its own handling of the click.
         }
     }
     return QObject::eventFilter(watched, event);
