@@ -18,6 +18,7 @@
 #include "editor/editorsetup.h"
 #include "editor/linenumbermargin.h"
 #include "help/calltips.h"
+#include "help/helpwindow.h"
 #include "library/descriptionstore.h"
 #include "library/functiontreeview.h"
 #include "library/librarybrowser.h"
@@ -53,6 +54,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QStyleOptionToolButton>
 #include <QTextEdit>
 #include <QToolBar>
@@ -68,8 +70,9 @@ using platform::Property;
 namespace {
 constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
-constexpr int kDescriptionPage = 0; // "函数说明"
-constexpr int kOutputPage = 1;      // "调试输出"
+constexpr int kDescriptionPage = 0;      // "函数说明"
+constexpr int kOutputPage = 1;           // "调试输出"
+constexpr qsizetype kMeaningOffers = 20; // names a typed Chinese word adds to the popup
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -208,6 +211,9 @@ void MainWindow::createSubsystems() {
     m_library = new library::LibraryBrowser(m_functionTree, m_descriptionBox, m_codeEditor,
                                             m_statusBar, this);
     m_assist = new assist::CodeAssist(m_codeEditor, m_statusBar, this);
+    m_assist->set_meaning_lookup([this](const QString &typed) {
+        return m_library->description_search().search(typed, kMeaningOffers);
+    });
     // After the completion, so that its handlers see each key first.
     m_helpIndex = std::make_unique<help::HelpIndex>();
     m_callTips = new help::CallTips(
@@ -469,7 +475,18 @@ void MainWindow::on_toolbar_clicked(int slot) {
 }
 
 void MainWindow::show_help() {
-    platform::message_box(QStringLiteral("傻瓜软件，摸索几分钟就会用了，就不写帮助了~~"));
+    // One window, filled anew each time: keys may have been set since it was last shown.
+    if (!m_helpWindow)
+        m_helpWindow = new help::HelpWindow(this);
+    QList<QAction *> keyed(m_shortcutActions.begin(), m_shortcutActions.end());
+    keyed << actions();
+    m_helpWindow->setPage(
+        help::help_page_html(help::shortcut_rows(menuBar(), keyed), QSettings().fileName(),
+                             {QFileInfo(library::treeIndexPath()).absoluteFilePath(),
+                              QFileInfo(library::descriptionStorePath()).absoluteFilePath()}));
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 void MainWindow::show_about() {

@@ -50,6 +50,7 @@ class SyntaxCheck;
 namespace help {
 class CallTips;
 class HelpIndex;
+class HelpWindow;
 } // namespace help
 namespace search {
 class FindController;
@@ -216,6 +217,7 @@ private:
     assist::CodeAssist *m_assist = nullptr;
     std::unique_ptr<help::HelpIndex> m_helpIndex;
     help::CallTips *m_callTips = nullptr;
+    help::HelpWindow *m_helpWindow = nullptr; // "帮助", made on first use
     search::FindController *m_finder = nullptr;
     editing::EditingController *m_editing = nullptr;
     running::RunCommands *m_run = nullptr; // 执行, 停止, 语法检查, 运行设置…

@@ -62,7 +62,7 @@ constexpr int kDescriptionPage = 0; // "函数说明"
 } // namespace
 
 void MainWindow::show_help_for(const QByteArray &name) {
-    if (!name.isEmpty() && m_library->show_function(name)) {
+    if (!name.isEmpty() && (m_library->show_function(name) || m_library->show_suggestions(name))) {
         m_tabControl->setCurrentPage(kDescriptionPage);
         return;
     }

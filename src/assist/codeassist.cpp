@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
+#include <algorithm>
 
 namespace assist {
 
@@ -138,13 +139,48 @@ void CodeAssist::set_completion(bool on, int minimumLength) {
 void CodeAssist::show_completion() {
     const QByteArray &typed = m_typed.bytes();
     if (typed.isEmpty() || !m_completionOn ||
-        (m_completionMinLength > 1 && QString::fromUtf8(typed).size() < m_completionMinLength))
+        (m_completionMinLength > 1 && QString::fromUtf8(typed).size() < m_completionMinLength)) {
+        // The component would not hide a popup of names found by meaning by itself.
+        if (m_autoHideOff) {
+            m_autoHideOff = false;
+            m_editor->send(QsciScintillaBase::SCI_AUTOCCANCEL);
+            m_editor->send(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 1);
+        }
         return;
-    const QByteArray offer = m_words.offer(typed);
+    }
+    QByteArray offer = m_words.offer(typed);
+    const bool wordsMatch = !offer.isEmpty();
+    bool meaningOnly = false;
+    if (m_meaningLookup && std::any_of(typed.begin(), typed.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) {
+        const QList<QByteArray> names = m_meaningLookup(QString::fromUtf8(typed));
+        for (const QByteArray &name : names)
+            offer += name + ' ';
+        meaningOnly = !wordsMatch && !names.isEmpty();
+    }
+    // NOTE: the component hides a popup in which nothing starts with the typed text, and then
+    // selects nothing; names found by meaning never do, so they are shown with that off and the
+    // first one selected.
+    if (meaningOnly != m_autoHideOff) {
+        m_autoHideOff = meaningOnly;
+        m_editor->send(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, meaningOnly ? 0 : 1);
+    }
     const QByteArray marked = mark_word_kinds(offer, m_keywords, kTypeSeparator);
     // NOTE: the typed length counts UTF-8 bytes, as the component's positions do.
     m_editor->sendString(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(typed.size()),
                          marked.constData());
+    // NOTE: after this handler the component matches the typed text against the popup once more
+    // and clears the selection; so the first name is selected once the key is done with.
+    if (meaningOnly)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_autoHideOff && m_editor->send(QsciScintillaBase::SCI_AUTOCACTIVE) &&
+                    m_editor->send(QsciScintillaBase::SCI_AUTOCGETCURRENT) < 0)
+                    m_editor->send(QsciScintillaBase::SCI_LINEDOWN); // moves the selection
+            },
+            Qt::QueuedConnection);
     emit completionOffered(offer);
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace editor {
@@ -53,6 +54,11 @@ public:
     // The popup while typing: on or off, and how many characters come before it offers words.
     void set_completion(bool on, int minimumLength);
 
+    // Names whose descriptions fit a typed word that is not plain ASCII (typing 排序 offers sort),
+    // best first; offered after the words of the list. Unset, nothing is looked up.
+    using MeaningLookup = std::function<QList<QByteArray>(const QString &typed)>;
+    void set_meaning_lookup(MeaningLookup lookup) { m_meaningLookup = std::move(lookup); }
+
     const WordList &wordList() const { return m_words; }
     const QByteArray &typedWord() const { return m_typed.bytes(); }
     bool autoHintDisabled() const { return m_autoHintDisabled; }
@@ -79,6 +85,8 @@ private:
     bool m_classicIndent = false;
     bool m_completionOn = true;
     int m_completionMinLength = 1;
+    MeaningLookup m_meaningLookup;
+    bool m_autoHideOff = false; // while a popup offers only names no typed prefix matches
 };
 
 } // namespace assist

@@ -34,6 +34,23 @@ bool isContinuation(const QString &line) {
     return line.startsWith(u'\t') || (line.startsWith(u' ') && line.trimmed().startsWith(u'('));
 }
 
+// The entry of a hint perl puts in brackets under a message ("(Missing semicolon on previous
+// line?)"), tried with and without its brackets since the table lists some either way.
+const DiagnosticEntry *hintEntry(const QString &hint, const MessageMatcher &matcher) {
+    if (hint.size() < 3 || !hint.startsWith(u'(') || !hint.endsWith(u')'))
+        return nullptr;
+    if (const DiagnosticEntry *entry = matcher.match(hint))
+        return entry;
+    return matcher.match(QStringView(hint).sliced(1, hint.size() - 2));
+}
+
+// `"x" is not exported by the Y module`: perl names no place; the "Can't continue after import
+// errors at FILE line N." that follows the list of such lines does.
+bool isExportComplaint(const QString &line) {
+    return line.startsWith(u'"') && line.endsWith(QStringLiteral(" module")) &&
+           line.contains(QStringLiteral("\" is not exported by the "));
+}
+
 } // namespace
 
 QList<PerlMessage> parse_messages(const QString &output, const QString &scriptName, bool failed,
@@ -47,9 +64,11 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
     // A run may print the same message thousands of times: each text is matched once.
     QHash<QString, const DiagnosticEntry *> matched;
     qsizetype lastMessage = -1; // index of the message continuation lines belong to
-    for (QString line : lines) {
+    for (QString &line : lines)
         if (line.endsWith(u'\r'))
             line.chop(1);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString &line = lines.at(index);
         if (nearOpen && lastMessage >= 0) {
             PerlMessage &open = items[lastMessage];
             open.text += u'\n' + line;
@@ -62,7 +81,27 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
             continue;
         }
         if (lastMessage >= 0 && isContinuation(line)) {
-            items[lastMessage].text += u'\n' + line;
+            // A hint is explained on its own, at the place of the message it follows.
+            const QString body = line.trimmed();
+            auto known = matched.constFind(body);
+            if (known == matched.constEnd())
+                known = matched.insert(body, hintEntry(body, matcher));
+            if (const DiagnosticEntry *hint = *known) {
+                const PerlMessage &above = items.at(lastMessage);
+                PerlMessage item;
+                item.text = line;
+                item.body = body;
+                item.file = above.file;
+                item.line = above.line;
+                item.namesScript = above.namesScript;
+                item.entry = hint;
+                item.kind =
+                    hint->severity() == Severity::Warning ? ItemKind::Warning : ItemKind::Error;
+                items.append(item);
+                lastMessage = items.size() - 1;
+            } else {
+                items[lastMessage].text += u'\n' + line;
+            }
             continue;
         }
 
@@ -93,6 +132,18 @@ QList<PerlMessage> parse_messages(const QString &output, const QString &scriptNa
             item.body = line;
             item.file = paren.captured(1);
             item.line = paren.captured(2).toInt();
+        } else if (isExportComplaint(line)) {
+            item.body = line;
+            for (qsizetype next = index + 1; next < lines.size(); ++next) {
+                if (isExportComplaint(lines.at(next)))
+                    continue;
+                if (const QRegularExpressionMatch place = locationForm().match(lines.at(next));
+                    place.hasMatch()) {
+                    item.file = place.captured(2);
+                    item.line = place.captured(3).toInt();
+                }
+                break;
+            }
         } else if ((line.endsWith(QStringLiteral("compilation errors.")) ||
                     line.endsWith(QStringLiteral(" syntax OK"))) &&
                    summaryForm().match(line).hasMatch()) {

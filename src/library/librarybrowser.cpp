@@ -102,6 +102,9 @@ LibraryBrowser::LibraryBrowser(FunctionTreeView *tree, QPlainTextEdit *descripti
             &LibraryBrowser::on_tree_double_click);
     connect(m_tree, &FunctionTreeView::itemExpanding, this, &LibraryBrowser::on_tree_expanding);
     connect(m_tree, &FunctionTreeView::rightClicked, this, &LibraryBrowser::on_tree_right_click);
+    // Result lists in the box link to their entries.
+    m_descriptionBox->viewport()->installEventFilter(this);
+    m_descriptionBox->viewport()->setMouseTracking(true);
     createActions();
 }
 
@@ -267,7 +270,16 @@ void LibraryBrowser::find_function() {
         const QByteArray recordName = m_store.store_read(RecordStore::kNameField);
         showDescription(found >= 0 && m_tree->tree_text(found) == recordName ? found : -1,
                         QString());
+        return;
     }
+    // No entry of that name (a category is none): what the user means, by name or description.
+    // A category found by name stays selected.
+    const bool category = found >= 0 && m_tree->tree_has_children(found);
+    if (found >= 0 && !category)
+        return;
+    if (!show_search_results(*entered, !category) && !category)
+        m_status->set_status(0, QStringLiteral("状态：函数库中没有与“%1”有关的函数")
+                                    .arg(entered->simplified().left(40)));
 }
 
 void LibraryBrowser::insert_sibling_item() {
@@ -384,6 +396,7 @@ bool LibraryBrowser::saveDescription(int owner) {
                         : update_description(m_store, name, description) != UpdateResult::Failed;
     if (!ok)
         reportStoreFailure(m_store.path(), m_store.lastError());
+    m_searchSource = {}; // a description may have changed in place
     return ok;
 }
 

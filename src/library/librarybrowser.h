@@ -2,6 +2,7 @@
 // Loading, browsing and editing the function library: the handlers of the function tree's events
 // and the commands of the menu "函数库".
 
+#include "library/descriptionsearch.h"
 #include "library/functiontree.h"
 #include "library/recordstore.h"
 #include "library/treeindexfile.h"
@@ -74,6 +75,15 @@ public slots:
     // Selects the entry named name (exact, else in any ASCII case), expanding its category, and
     // shows it as a click does; false when the library has no such entry.
     bool show_function(const QByteArray &name);
+    // For a word the library does not know: the closest names, as links in the description box.
+    // False (box untouched) when no name is close.
+    bool show_suggestions(const QByteArray &word);
+    // The entries that fit query by name or description, best first, as links in the description
+    // box, the best one selected in the tree when selectBest; false (box untouched) when none fits.
+    bool show_search_results(const QString &query, bool selectBest = true);
+    // The index behind both, built on first use and again once the library has changed.
+    const DescriptionSearch &description_search();
+
     void insert_sibling_item();
     void insert_child_item();
     void delete_item();
@@ -81,8 +91,13 @@ public slots:
     void expand_item();
     void collapse_item();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createActions();
+    // Fills the box with lines of HTML; the box then holds no item's description.
+    void showLinks(const QStringList &htmlLines);
     // The first item named name, exactly or else in any ASCII case; -1 for none.
     int item_named(const QByteArray &name) const;
     enum class InsertKind { Sibling, Child };
@@ -117,6 +132,14 @@ private:
     FunctionTree::ItemId m_boxOwner = FunctionTree::kNoItemId;
     Actions m_actions{};
     QString m_heading; // the heading line showing the owner's description put there, "" for none
+    DescriptionSearch m_search;
+    // What m_search was built from; a change of store, records or tree builds it again.
+    struct SearchSource {
+        QString storePath;
+        int records = -1;
+        int items = -1;
+        bool operator==(const SearchSource &) const = default;
+    } m_searchSource;
 };
 
 } // namespace library

@@ -279,6 +279,22 @@ QByteArray RecordStore::store_read(int field) const {
     return sqlite3_step(read.get()) == SQLITE_ROW ? read.columnText(0) : QByteArray();
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> RecordStore::read_all() const {
+    std::vector<std::pair<QByteArray, QByteArray>> records;
+    if (!m_db)
+        return records;
+    Statement list(m_db, "SELECT name, description FROM descriptions ORDER BY id");
+    if (!list.ok())
+        return records;
+    records.reserve(m_records.size());
+    int rc;
+    while ((rc = sqlite3_step(list.get())) == SQLITE_ROW)
+        records.emplace_back(list.columnText(0), list.columnText(1));
+    if (rc != SQLITE_DONE)
+        records.clear();
+    return records;
+}
+
 bool RecordStore::store_write(int field, const QByteArray &text) {
     const char *column = columnOf(field);
     if (!m_db || atEnd() || !column)

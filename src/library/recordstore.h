@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -51,6 +52,9 @@ public:
     QByteArray store_read(int field) const;
     // False when nothing was written: at the end, no store open, unknown field or a failed write.
     bool store_write(int field, const QByteArray &text);
+    // Every record's name and description in store order, read at once (building an index);
+    // the cursor stays. Empty with no store open or when the read fails.
+    std::vector<std::pair<QByteArray, QByteArray>> read_all() const;
     // Appends an empty record and makes it current. On failure the cursor stays.
     bool store_add_blank();
 

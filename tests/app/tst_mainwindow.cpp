@@ -492,9 +492,7 @@ void TestMainWindow::boxesOfThisWindow_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("textStart");
-    QTest::newRow("help") << "帮助"
-                          << "信息："
-                          << "傻瓜软件，摸索几分钟就会用了，就不写帮助了~~";
+    // "帮助" opens a window of its own (tests/help).
     QTest::newRow("about")
         << "关于Tarvolen"
         << "关于："

@@ -224,14 +224,18 @@ void TestDiagnosticMarks::outputPageLayout() {
     QList<LineRole> roles;
     for (const diagnostics::OutputLine &l : lines)
         roles << l.role;
+    // perl's hint under the message is explained on its own.
     const QList<LineRole> expected = {
-        LineRole::Output,      LineRole::Warning,     LineRole::Warning,
+        LineRole::Output,      LineRole::Warning,     LineRole::Explanation,
+        LineRole::Explanation, LineRole::Explanation, LineRole::Warning,
         LineRole::Explanation, LineRole::Explanation, LineRole::Explanation,
         LineRole::Error, // no entry: shown as perl wrote it, unexplained
         LineRole::Summary};
     QCOMPARE(roles, expected);
-    QVERIFY(lines.at(3).text.startsWith(diagnostics::kExplanationIndent));
-    QCOMPARE(lines.at(3).message, 1);
+    QVERIFY(lines.at(2).text.startsWith(diagnostics::kExplanationIndent));
+    QCOMPARE(lines.at(2).message, 1);
+    QCOMPARE(lines.at(5).text, QStringLiteral("\t(Missing operator before foo?)"));
+    QCOMPARE(lines.at(6).message, 2);
     QCOMPARE(lines.at(0).message, -1);
 }
 
@@ -248,10 +252,13 @@ void TestDiagnosticMarks::runNotesOnTheMessagesLastLine_data() {
     QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\n") + division << QList<long>{2};
     QTest::newRow("no line end at the end") << QStringLiteral("x\n") + division << QList<long>{1};
     QTest::newRow("continuation line")
+        << division + QStringLiteral("\n\tmain::f() called at _tmp.pl line 5\n") + division
+        << QList<long>{1, 2};
+    QTest::newRow("hint line: a message of its own")
         << QStringLiteral("Bareword found where operator expected at _tmp.pl line 2, near \"$x "
                           "foo\"\n\t(Missing operator before foo?)\n") +
                division
-        << QList<long>{1, 2};
+        << QList<long>{0, 1, 2};
     QTest::newRow("quotation over lines")
         << QStringLiteral("syntax error at _tmp.pl line 3, near \"foo\nbar\nbaz\"\n") + division
         << QList<long>{2, 3};

@@ -1,5 +1,6 @@
-// Reading perl's output without running perl: message forms, continuation lines, quotations over
-// several lines, which file and line a message names, and which table entry explains it.
+// Reading perl's output: message forms, continuation lines and hints, quotations over several
+// lines, which file and line a message names, and which table entry explains it. The hints are
+// also read from what the installed perl prints.
 
 #include "diagnostics/messagematcher.h"
 #include "diagnostics/perlmessages.h"
@@ -17,7 +18,9 @@ class TestPerlMessages : public QObject {
 private slots:
     void singleMessage_data();
     void singleMessage();
-    void continuationLinesStayWithTheirMessage();
+    void hintLinesAreMessagesOfTheirOwn();
+    void hintsFromRealPerl_data();
+    void hintsFromRealPerl();
     void quotationOverSeveralLines();
     void outputBetweenMessagesIsKept();
     void unknownMessages_data();
@@ -123,7 +126,7 @@ void TestPerlMessages::singleMessage() {
     QCOMPARE(m.entry ? m.entry->messageTemplate : QString(), entryTemplate);
 }
 
-void TestPerlMessages::continuationLinesStayWithTheirMessage() {
+void TestPerlMessages::hintLinesAreMessagesOfTheirOwn() {
     const QString output = QStringLiteral("Bareword found where operator expected at - line 3, "
                                           "near \"\" foo\"\n"
                                           "  (Might be a runaway multi-line \"\" string starting "
@@ -131,16 +134,87 @@ void TestPerlMessages::continuationLinesStayWithTheirMessage() {
                                           "\t(Missing operator before foo?)\n"
                                           "syntax error at - line 3, near \"\" foo\"\n"
                                           "bad at _tmp.pl line 1.\n"
-                                          "\tmain::f() called at _tmp.pl line 4\n");
+                                          "\tmain::f() called at _tmp.pl line 4\n"
+                                          "\t(an aside no entry explains)\n");
     const QList<PerlMessage> items = diagnostics::parse_messages(output, QStringLiteral("-"), true);
-    QCOMPARE(items.size(), 3);
-    QCOMPARE(items.at(0).text.count(u'\n'), 2);
+    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.at(0).text.count(u'\n'), 0);
     QCOMPARE(items.at(0).entry->messageTemplate,
              QStringLiteral("%s found where operator expected"));
     QCOMPARE(items.at(0).kind, ItemKind::Warning);
-    QCOMPARE(items.at(1).line, 3);
-    QVERIFY(items.at(2).text.endsWith(QStringLiteral("called at _tmp.pl line 4")));
-    QCOMPARE(items.at(2).line, 1);
+    for (int hint : {1, 2}) {
+        QCOMPARE(items.at(hint).line, 3);
+        QCOMPARE(items.at(hint).file, QStringLiteral("-"));
+        QVERIFY(items.at(hint).namesScript);
+        QVERIFY(items.at(hint).entry);
+        QCOMPARE(items.at(hint).kind, ItemKind::Warning);
+    }
+    // The text stays as perl wrote it, so the output panel shows perl's own lines.
+    QCOMPARE(items.at(1).text,
+             QStringLiteral("  (Might be a runaway multi-line \"\" string starting on line 1)"));
+    QCOMPARE(items.at(1).entry->messageTemplate,
+             QStringLiteral("Might be a runaway multi-line %s string starting on line %d"));
+    QCOMPARE(items.at(2).entry->messageTemplate, QStringLiteral("(Missing operator before %s?)"));
+    QCOMPARE(items.at(3).line, 3);
+    QCOMPARE(items.at(3).kind, ItemKind::Error);
+    // Carp's stack and a bracketed aside the table does not know stay with their message.
+    QCOMPARE(items.at(4).text.count(u'\n'), 2);
+    QVERIFY(items.at(4).text.contains(QStringLiteral("called at _tmp.pl line 4")));
+    QCOMPARE(items.at(4).line, 1);
+}
+
+void TestPerlMessages::hintsFromRealPerl_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("messages"); // "template @ line" of each message, in order
+    const QString found = QStringLiteral("%s found where operator expected @ ");
+    QTest::newRow("missing semicolon")
+        << QByteArray("my $x = 1\n$y = 2;\n")
+        << QStringList{found + u'2', "(Missing semicolon on previous line?) @ 2",
+                       "syntax error @ 2"};
+    QTest::newRow("missing operator")
+        << QByteArray("print \"a\" $x;\n")
+        << QStringList{found + u'1', "(Missing operator before %s?) @ 1", "syntax error @ 1"};
+    QTest::newRow("predeclare") << QByteArray("use strict;\nshow \"x\";\nsub show { print @_ }\n")
+                                << QStringList{found + u'2', "(Do you need to predeclare %s?) @ 2",
+                                               "syntax error @ 2"};
+    QTest::newRow("runaway string, two hints under one message")
+        << QByteArray("my $s = \"abc;\nprint 1;\n$s = \"x\" if 1 foo;\nprint \"end\";\n")
+        << QStringList{found + u'4',
+                       "Might be a runaway multi-line %s string starting on line %d @ 4",
+                       "(Do you need to predeclare %s?) @ 4",
+                       found + u'4',
+                       "(Missing semicolon on previous line?) @ 4",
+                       "syntax error @ 4",
+                       "Can't find string terminator %s anywhere before EOF @ 4"};
+    QTest::newRow("name a module does not export")
+        << QByteArray("\n\nuse List::Util qw(summ max nosuch);\nprint 1;\n")
+        << QStringList{"\"%s\" is not exported by the %s module @ 3",
+                       "\"%s\" is not exported by the %s module @ 3",
+                       "Can't continue after import errors @ 3",
+                       "BEGIN failed--compilation aborted @ 3"};
+}
+
+void TestPerlMessages::hintsFromRealPerl() {
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, messages);
+    QProcess perl;
+    perl.setProcessChannelMode(QProcess::MergedChannels);
+    perl.start(QStringLiteral("perl"), {QStringLiteral("-c"), QStringLiteral("-")});
+    QVERIFY(perl.waitForStarted());
+    perl.write(script);
+    perl.closeWriteChannel();
+    QVERIFY(perl.waitForFinished());
+    const QString output = QString::fromUtf8(perl.readAll());
+    QStringList seen;
+    for (const PerlMessage &m :
+         diagnostics::parse_messages(output, QStringLiteral("-"), perl.exitCode() != 0)) {
+        if (m.kind != ItemKind::Error && m.kind != ItemKind::Warning)
+            continue;
+        QVERIFY2(m.entry, qPrintable(QStringLiteral("not explained: ") + m.text));
+        QVERIFY2(m.namesScript, qPrintable(QStringLiteral("no place: ") + m.text));
+        seen << m.entry->messageTemplate + QStringLiteral(" @ ") + QString::number(m.line);
+    }
+    QCOMPARE(seen, messages);
 }
 
 void TestPerlMessages::quotationOverSeveralLines() {
