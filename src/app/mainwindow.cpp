@@ -22,6 +22,8 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
+#include "navigation/navigationcontroller.h"
+#include "navigation/resultsview.h"
 #include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
@@ -69,6 +71,7 @@ constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kDescriptionPage = 0; // "函数说明"
 constexpr int kOutputPage = 1;      // "调试输出"
+constexpr int kResultsPage = 2;     // "查找结果"
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -218,6 +221,11 @@ void MainWindow::createSubsystems() {
     m_reviewer->marks()->otherTip = [this](long line) {
         return m_run->diagnosticMarks()->tip_for_line(line);
     };
+    m_navigator = new navigation::NavigationController(
+        m_documents, m_run, m_statusBar, [this] { m_tabControl->setCurrentPage(kResultsPage); },
+        this);
+    m_tabControl->addPage(QStringLiteral("查找结果"), m_navigator->results());
+    m_navigator->attachLeftPanel(m_functionTree);
 }
 
 runner::ScriptRunner *MainWindow::runner() const {
@@ -321,6 +329,17 @@ void MainWindow::createActions() {
     connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, [this](bool busy) {
         m_run->actions().stop->setEnabled(busy || m_run->runner()->isRunning());
     });
+    // 停止 ends a search in files too.
+    connect(r.stop, &QAction::triggered, m_navigator,
+            &navigation::NavigationController::stop_search);
+    connect(m_navigator, &navigation::NavigationController::searchingChanged, r.stop,
+            [this](bool searching) {
+                m_run->actions().stop->setEnabled(searching || m_reviewer->is_busy() ||
+                                                  m_run->runner()->isRunning());
+            });
+    const navigation::NavigationController::Actions &n = m_navigator->actions();
+    for (QAction *a : {n.goToDefinition, n.back, n.forward, n.occurrences, n.searchInFiles})
+        m_shortcutActions.push_back(a);
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));

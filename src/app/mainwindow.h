@@ -77,6 +77,9 @@ class ReviewController;
 namespace recovery {
 class RecoveryController;
 }
+namespace navigation {
+class NavigationController;
+}
 
 namespace app {
 
@@ -122,6 +125,7 @@ public:
     runner::ScriptRunner *runner() const;
     running::RunCommands *runCommands() const { return m_run; }
     review::ReviewController *reviewer() const { return m_reviewer; }
+    navigation::NavigationController *navigator() const { return m_navigator; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -217,6 +221,7 @@ private:
     mail::MailController *m_mailer = nullptr;
     review::ReviewController *m_reviewer = nullptr;
     recovery::RecoveryController *m_recovery = nullptr;
+    navigation::NavigationController *m_navigator = nullptr; // outline, definitions, 查找结果
     // Splitter positions of the last run, kept by the layout until a splitter is dragged.
     std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;
     bool m_applyingSession = false;

@@ -24,6 +24,7 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
+#include "navigation/navigationcontroller.h"
 #include "platform/accessibility.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
@@ -143,6 +144,13 @@ void MainWindow::createMenus() {
     for (QAction *a : {m_reviewer->formatAction(), m_reviewer->reviewAction()}) {
         m_menuActions.push_back(a);
         m_shortcutActions.push_back(a);
+    }
+    // Finding one's way in the code is the navigation feature's own.
+    const navigation::NavigationController::Actions &n = m_navigator->actions();
+    edit->addSeparator();
+    for (QAction *a : {n.goToDefinition, n.back, n.forward, n.occurrences, n.searchInFiles}) {
+        edit->addAction(a);
+        m_menuActions.push_back(a);
     }
 }
 
