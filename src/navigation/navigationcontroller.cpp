@@ -204,7 +204,8 @@ bool NavigationController::eventFilter(QObject *watched, QEvent *event) {
             m_outline->setGeometry(0, m_leftTabs->height(), m_tree->width(),
                                    std::max(0, m_tree->height() - m_leftTabs->height()));
     }
-    if (watched == editor()->view()->viewport() &&
+    editor::EditorControl *e = editor();
+    if (e && watched == e->view()->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick)) {
         auto *mouse = static_cast<QMouseEvent *>(event);

@@ -81,11 +81,11 @@ void FileSearchTest::matching_data() {
     QTest::addColumn<QList<int>>("columns");
     const QByteArray perl = "my $Total = 0;\nsub total { $total }\n$subtotal = total();\n";
     QTest::newRow("plain, any case")
-        << perl << "total" << false << false << false << QList<int>{1, 2, 3} << QList<int>{4, 4, 1};
+        << perl << "total" << false << false << false << QList<int>{1, 2, 3} << QList<int>{4, 4, 4};
     QTest::newRow("plain, case") << perl << "Total" << false << true << false << QList<int>{1}
                                  << QList<int>{4};
     QTest::newRow("whole word") << perl << "total" << false << false << true << QList<int>{1, 2, 3}
-                                << QList<int>{4, 4, 13};
+                                << QList<int>{4, 4, 12};
     QTest::newRow("plain text with regex characters")
         << QByteArray("a(b)\nab\n") << "a(b)" << false << false << false << QList<int>{1}
         << QList<int>{0};
