@@ -100,13 +100,13 @@ int main(int argc, char **argv) {
         entries = navigation::build_outline(text).size();
         outlineMs.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        nav->leftTabs()->setCurrentIndex(round % 2 ? 0 : 1); // shown anew every other round
-        nav->refresh_outline();
+        nav->leftTabs()->setCurrentIndex(1);
+        nav->refresh_outline(); // the page changes only when the outline does
         shownMs.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("outline of perl5db.pl (%ld lines, %zu entries), styled: reading the styles best "
                 "%.2f ms median %.2f ms; building the outline best %.2f ms median %.2f ms; "
-                "snapshot, outline and page together best %.2f ms median %.2f ms\n",
+                "snapshot, outline and page refreshed best %.2f ms median %.2f ms\n",
                 editor->lineCount(), entries, best(snapshotMs), median(snapshotMs), best(outlineMs),
                 median(outlineMs), best(shownMs), median(shownMs));
 
@@ -140,10 +140,23 @@ int main(int argc, char **argv) {
         nav->go_to_definition();
         variableMs.push_back(t.nsecsElapsed() / 1e6);
     }
+    // The same caret move and scroll with nothing looked up, for comparison.
+    std::vector<double> moveMs;
+    const long target = editor->send(SB::SCI_POSITIONFROMLINE, 2);
+    for (int round = 0; round < kRounds; ++round) {
+        editor->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(call));
+        QElapsedTimer t;
+        t.start();
+        editor->send(SB::SCI_ENSUREVISIBLEENFORCEPOLICY, 2);
+        editor->send(SB::SCI_GOTOPOS, static_cast<unsigned long>(target));
+        editor->send(SB::SCI_SETFIRSTVISIBLELINE, 0);
+        moveMs.push_back(t.nsecsElapsed() / 1e6);
+    }
     std::printf("go to definition, %ld lines: a sub best %.2f ms median %.2f ms; a variable best "
-                "%.2f ms median %.2f ms\n",
+                "%.2f ms median %.2f ms; the caret move and scroll alone best %.2f ms median "
+                "%.2f ms\n",
                 editor->lineCount(), best(subMs), median(subMs), best(variableMs),
-                median(variableMs));
+                median(variableMs), best(moveMs), median(moveMs));
 
     // Search in files over perl's library folder, results streaming into the page.
     nav->show_search_window();

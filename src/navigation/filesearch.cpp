@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <cstring>
 #include <optional>
@@ -53,33 +54,45 @@ bool matchesName(const QString &name, const QList<QRegularExpression> &patterns)
     return false;
 }
 
+// One scan of the whole text (a scan per line costs far more on large trees); a line is listed
+// once, at its first match.
 FileMatches searchDocument(const boost::regex &re, const QByteArray &document, int budget) {
     FileMatches result;
-    const char *data = document.constData();
-    const qsizetype size = document.size();
-    int number = 1;
-    for (qsizetype from = 0; from < size && budget > 0; ++number) {
-        qsizetype nl = document.indexOf('\n', from);
-        if (nl < 0)
-            nl = size;
-        qsizetype end = nl;
-        if (end > from && data[end - 1] == '\r')
-            --end;
+    const char *const begin = document.constData();
+    const char *const end = begin + document.size();
+    const char *from = begin;
+    const char *counted = begin; // newlines before it are in line
+    int line = 1;
+    while (from <= end && budget > 0) {
         boost::cmatch m;
+        const auto flags = boost::match_not_dot_newline |
+                           (from > begin ? boost::match_prev_avail : boost::match_default);
         try {
-            if (boost::regex_search(data + from, data + end, m, re)) {
-                LineMatch lm;
-                lm.line = number;
-                lm.column = static_cast<int>(m[0].first - (data + from));
-                lm.length = static_cast<int>(m[0].second - m[0].first);
-                lm.text = QByteArray(data + from, std::min<qsizetype>(end - from, kShownLineBytes));
-                result.lines.push_back(std::move(lm));
-                --budget;
-            }
+            if (!boost::regex_search(from, end, m, re, flags))
+                break;
         } catch (const std::runtime_error &) {
-            // A pattern too complex for this line: the line does not match.
+            break; // a pattern too complex for this text: no more matches in it
         }
-        from = nl + 1;
+        const char *at = m[0].first;
+        line += static_cast<int>(std::count(counted, at, '\n'));
+        counted = at;
+        const char *lineStart = at;
+        while (lineStart > begin && lineStart[-1] != '\n')
+            --lineStart;
+        const char *lineEnd = static_cast<const char *>(std::memchr(at, '\n', end - at));
+        if (!lineEnd)
+            lineEnd = end;
+        const char *shownEnd = lineEnd > lineStart && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        LineMatch lm;
+        lm.line = line;
+        lm.column = static_cast<int>(at - lineStart);
+        lm.length = static_cast<int>(m[0].second - at);
+        lm.text = QByteArray(lineStart, std::min<qsizetype>(shownEnd - lineStart, kShownLineBytes));
+        result.lines.push_back(std::move(lm));
+        --budget;
+        if (lineEnd == end)
+            break;
+        from = lineEnd + 1;
     }
     return result;
 }

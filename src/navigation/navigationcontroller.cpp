@@ -69,7 +69,10 @@ long lineOf(const QByteArray &text, long position) {
 StyledText snapshot(editor::EditorControl &e) {
     StyledText s;
     const long length = e.length();
-    e.send(SB::SCI_COLOURISE, 0, -1);
+    // Styles only what is not styled yet: colourising from 0 would lex the whole text again.
+    const long styled = e.send(SB::SCI_GETENDSTYLED);
+    if (styled < length)
+        e.send(SB::SCI_COLOURISE, static_cast<unsigned long>(styled), -1);
     const auto *data = reinterpret_cast<const char *>(e.send(SB::SCI_GETCHARACTERPOINTER));
     s.text = QByteArray(data, length);
     QByteArray pairs(2 * length + 2, '\0');
@@ -462,7 +465,7 @@ void NavigationController::go_to_definition_at(long position) {
     QStringList modules; // pragmas (lower case) hold no subs of the user's
     if (!package.isEmpty()) {
         modules << package;
-    } else {
+    } else if (found.empty() || method) {
         for (const OutlineEntry &e : build_outline(doc))
             if (e.kind == OutlineKind::Module && !e.name.isEmpty() && e.name[0].isUpper() &&
                 !modules.contains(e.name))
