@@ -12,6 +12,7 @@
 #include "navigation/resultsview.h"
 #include "navigation/searchwindow.h"
 #include "navigation/styledtext.h"
+#include "navigation/symbols.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,6 +141,22 @@ int main(int argc, char **argv) {
         nav->go_to_definition();
         variableMs.push_back(t.nsecsElapsed() / 1e6);
     }
+    // The looking up alone: the styled text, the name at the caret and the outline it is in.
+    std::vector<double> lookupMs;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const navigation::StyledText styled = navigation::snapshot(*editor);
+        const navigation::Symbol sym = navigation::symbol_at(styled, call);
+        const auto found = navigation::sub_definitions(navigation::build_outline(styled),
+                                                       QString::fromUtf8(sym.name));
+        lookupMs.push_back(t.nsecsElapsed() / 1e6);
+        if (found.size() != 1)
+            std::fprintf(stderr, "lookup found %zu\n", found.size());
+    }
+    std::printf("  of which finding the sub (styled text, name, outline) best %.2f ms median "
+                "%.2f ms\n",
+                best(lookupMs), median(lookupMs));
     // The same caret move and scroll with nothing looked up, for comparison.
     std::vector<double> moveMs;
     const long target = editor->send(SB::SCI_POSITIONFROMLINE, 2);
