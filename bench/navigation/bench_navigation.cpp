@@ -22,8 +22,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
