@@ -25,6 +25,8 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
+#include "navigation/navigationcontroller.h"
+#include "navigation/resultsview.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
@@ -73,6 +75,7 @@ constexpr int kStatusBarHeight = 20;
 constexpr int kDescriptionPage = 0;      // "函数说明"
 constexpr int kOutputPage = 1;           // "调试输出"
 constexpr qsizetype kMeaningOffers = 20; // names a typed Chinese word adds to the popup
+constexpr int kResultsPage = 3;          // "查找结果", after the debugger's "调试"
 
 int trunc(double v) {
     return static_cast<int>(v);
@@ -251,6 +254,7 @@ void MainWindow::createSubsystems() {
     m_tabControl->addPage(QStringLiteral("调试"), m_debugger->page());
     connect(m_codeEditor, &editor::EditorControl::marginClicked, m_debugger,
             &debugger::DebugController::on_margin_click);
+    constexpr int kResultsPage = 3; // "查找结果", after the debugger's "调试"
 }
 
 runner::ScriptRunner *MainWindow::runner() const {
@@ -354,6 +358,17 @@ void MainWindow::createActions() {
     connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, [this](bool busy) {
         m_run->actions().stop->setEnabled(busy || m_run->runner()->isRunning());
     });
+    // 停止 ends a search in files too.
+    connect(r.stop, &QAction::triggered, m_navigator,
+            &navigation::NavigationController::stop_search);
+    connect(m_navigator, &navigation::NavigationController::searchingChanged, r.stop,
+            [this](bool searching) {
+                m_run->actions().stop->setEnabled(searching || m_reviewer->is_busy() ||
+                                                  m_run->runner()->isRunning());
+            });
+    const navigation::NavigationController::Actions &n = m_navigator->actions();
+    for (QAction *a : {n.goToDefinition, n.back, n.forward, n.occurrences, n.searchInFiles})
+        m_shortcutActions.push_back(a);
     c.nextMark = command(
         QStringLiteral("下一个标记行"), [this] { m_markStepper->step_to_next(); },
         QKeySequence(Qt::Key_F4));

@@ -81,6 +81,9 @@ class RecoveryController;
 namespace debugger {
 class DebugController;
 }
+namespace navigation {
+class NavigationController;
+}
 
 namespace app {
 
@@ -127,6 +130,7 @@ public:
     running::RunCommands *runCommands() const { return m_run; }
     review::ReviewController *reviewer() const { return m_reviewer; }
     debugger::DebugController *debugController() const { return m_debugger; }
+    navigation::NavigationController *navigator() const { return m_navigator; }
 
     // The menu item with this text (menus included), or nullptr.
     QAction *menuAction(const QString &text) const;
@@ -225,6 +229,7 @@ private:
     review::ReviewController *m_reviewer = nullptr;
     debugger::DebugController *m_debugger = nullptr;
     recovery::RecoveryController *m_recovery = nullptr;
+    navigation::NavigationController *m_navigator = nullptr; // outline, definitions, 查找结果
     // Splitter positions of the last run, kept by the layout until a splitter is dragged.
     std::optional<int> m_sessionTreeWidth, m_sessionLowerTop;
     bool m_applyingSession = false;

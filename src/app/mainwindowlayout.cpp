@@ -5,6 +5,8 @@
 
 #include "editor/editorcontrol.h"
 #include "library/functiontreeview.h"
+#include "navigation/navigationcontroller.h"
+#include "navigation/resultsview.h"
 #include "platform/splitterbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
@@ -47,6 +49,8 @@ void MainWindow::layout_main_window() {
     move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2, pageHeight());
     move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
+                 platform::client_width(m_tabControl) - 2, pageHeight());
+    move_control(m_navigator->results(), 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2, pageHeight());
     if (!m_applyingSession) {
         m_applyingSession = true;
@@ -91,6 +95,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
                            prop(m_tabControl, Property::Height) + a - b);
     platform::set_property(m_descriptionBox, Property::Height, pageHeight());
     platform::set_property(m_runPanel, Property::Height, pageHeight());
+    platform::set_property(m_navigator->results(), Property::Height, pageHeight());
 }
 
 void MainWindow::toggle_function_panel() {

@@ -25,6 +25,7 @@
 #include "library/recordstore.h"
 #include "linemarks/linemarkers.h"
 #include "mail/mailcontroller.h"
+#include "navigation/navigationcontroller.h"
 #include "platform/outersize.h"
 #include "platform/splitterbar.h"
 #include "platform/statusbar.h"
@@ -151,6 +152,13 @@ void MainWindow::createMenus() {
     for (QAction *a : {m_reviewer->formatAction(), m_reviewer->reviewAction()}) {
         m_menuActions.push_back(a);
         m_shortcutActions.push_back(a);
+    }
+    // Finding one's way in the code is the navigation feature's own.
+    const navigation::NavigationController::Actions &n = m_navigator->actions();
+    edit->addSeparator();
+    for (QAction *a : {n.goToDefinition, n.back, n.forward, n.occurrences, n.searchInFiles}) {
+        edit->addAction(a);
+        m_menuActions.push_back(a);
     }
 }
 

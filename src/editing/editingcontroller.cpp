@@ -234,6 +234,7 @@ void EditingController::go_to_line() {
             platform::Buttons::Ok, platform::Icon::Error, QStringLiteral("转到行"));
         return;
     }
+    m_editor->announce_jump();
     m_lines.go_to(*at);
     m_editor->setFocus();
 }

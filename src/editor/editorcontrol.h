@@ -89,6 +89,10 @@ public:
     text::Encoding encoding() const { return m_encoding; }
     void setEncoding(text::Encoding e) { m_encoding = e; }
 
+    // Call before moving the caret far away (go to line, a link, the next mark), so that the
+    // place it leaves can be gone back to.
+    void announce_jump() { emit aboutToJump(); }
+
     // The component's Chinese context menu, built on demand (exposed for tests).
     QMenu *buildContextMenu(QWidget *parent);
 
@@ -96,6 +100,7 @@ signals:
     // One event per typed character, carrying its UTF-8 bytes.
     void charAdded(const QByteArray &utf8);
     void marginClicked(int modifiers, int position, int margin);
+    void aboutToJump();
 
 private:
     void onCharAdded(int ch);

@@ -84,6 +84,7 @@ long MarkStepper::step(bool forward) {
                                         m_mask);
     if (line < 0)
         return -1;
+    m_editor->announce_jump();
     go_to_line(*m_editor, line);
     return line;
 }

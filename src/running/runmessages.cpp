@@ -160,6 +160,7 @@ void RunCommands::clearToolMarks() {
 }
 
 void RunCommands::follow_link(const QString &target, int line) {
+    m_editor->announce_jump();
     documents::Document *document = documentFor(target);
     if (!document) {
         if (target == m_origin.scriptTarget && m_origin.documentPath.isEmpty()) {
