@@ -254,7 +254,11 @@ void MainWindow::createSubsystems() {
     m_tabControl->addPage(QStringLiteral("调试"), m_debugger->page());
     connect(m_codeEditor, &editor::EditorControl::marginClicked, m_debugger,
             &debugger::DebugController::on_margin_click);
-    constexpr int kResultsPage = 3; // "查找结果", after the debugger's "调试"
+    m_navigator = new navigation::NavigationController(
+        m_documents, m_run, m_statusBar, [this] { m_tabControl->setCurrentPage(kResultsPage); },
+        this);
+    m_tabControl->addPage(QStringLiteral("查找结果"), m_navigator->results());
+    m_navigator->attachLeftPanel(m_functionTree);
 }
 
 runner::ScriptRunner *MainWindow::runner() const {
