@@ -161,7 +161,7 @@ void TestEditor::marginClicks_data() {
     QTest::addColumn<int>("margin");
     QTest::addColumn<bool>("raised");
     QTest::newRow("line numbers") << 0 << true;
-    QTest::newRow("bookmarks") << 1 << false;
+    QTest::newRow("symbols (breakpoints)") << 1 << true;
     QTest::newRow("folds") << 2 << true;
 }
 
@@ -199,6 +199,11 @@ void TestEditor::marginClicks() {
         QTest::mouseClick(e->view()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
         QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 1L << 20);
     } else if (margin == 1) {
+        // The symbol margin takes breakpoints, not bookmarks; a second click takes it away.
+        const long marks = e->send(SB::SCI_MARKERGET, 0);
+        QVERIFY(marks != 0);
+        QCOMPARE(marks & 2L, 0L);
+        QTest::mouseClick(e->view()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
         QCOMPARE(e->send(SB::SCI_MARKERGET, 0), 0L);
     } else {
         QCOMPARE(e->send(SB::SCI_GETFOLDEXPANDED, 0), 0L);
