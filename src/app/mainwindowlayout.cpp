@@ -3,6 +3,8 @@
 // Where the main window's controls go: the start-up layout, the splitter drags and the panel
 // switches.
 
+#include "debugger/debugcontroller.h"
+#include "debugger/debugpage.h"
 #include "editor/editorcontrol.h"
 #include "library/functiontreeview.h"
 #include "navigation/navigationcontroller.h"
@@ -52,6 +54,8 @@ void MainWindow::layout_main_window() {
                  platform::client_width(m_tabControl) - 2, pageHeight());
     move_control(m_navigator->results(), 1, platform::TabControl::kTabRowHeight,
                  platform::client_width(m_tabControl) - 2, pageHeight());
+    move_control(m_debugger->page(), 1, platform::TabControl::kTabRowHeight,
+                 platform::client_width(m_tabControl) - 2, pageHeight());
     if (!m_applyingSession) {
         m_applyingSession = true;
         applySessionSplitters();
@@ -96,6 +100,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
     platform::set_property(m_descriptionBox, Property::Height, pageHeight());
     platform::set_property(m_runPanel, Property::Height, pageHeight());
     platform::set_property(m_navigator->results(), Property::Height, pageHeight());
+    platform::set_property(m_debugger->page(), Property::Height, pageHeight());
 }
 
 void MainWindow::toggle_function_panel() {

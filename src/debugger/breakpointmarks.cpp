@@ -63,6 +63,8 @@ BreakpointMarks::BreakpointMarks(documents::DocumentSet *set, QObject *parent)
     define(e, kCurrentLineMarker, arrow());
     e.send(SB::SCI_MARKERDEFINE, kCurrentBackgroundMarker, SB::SC_MARK_BACKGROUND);
     e.send(SB::SCI_MARKERSETBACK, kCurrentBackgroundMarker, 0x80F0FF); // pale yellow, 0xBBGGRR
+    // A tint, not a fill: the text keeps its colours readable on the light and the dark scheme.
+    e.send(SB::SCI_MARKERSETALPHA, kCurrentBackgroundMarker, 70);
     // The symbol margin answers clicks: a click there sets or removes a breakpoint.
     e.send(SB::SCI_SETMARGINSENSITIVEN, 1, 1);
     connect(set, &documents::DocumentSet::documentRemoved, this,
