@@ -95,7 +95,9 @@ bool LibraryBrowser::show_search_results(const QString &query, bool selectBest) 
 }
 
 bool LibraryBrowser::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != m_descriptionBox->viewport())
+    // Only mouse events are looked at: the box may be half destroyed when others come.
+    if ((event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease) ||
+        watched != m_descriptionBox->viewport())
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseMove) {
         const auto *move = static_cast<QMouseEvent *>(event);

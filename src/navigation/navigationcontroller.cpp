@@ -200,17 +200,19 @@ void NavigationController::attachLeftPanel(QTreeView *tree) {
 }
 
 bool NavigationController::eventFilter(QObject *watched, QEvent *event) {
-    if (m_tree && event->type() == QEvent::Resize) {
+    // The type first: while the tree is being destroyed, m_tree must not be looked at.
+    if (event->type() == QEvent::Resize && m_tree) {
         if (watched == m_tree->header())
             m_leftTabs->setGeometry(0, 0, m_tree->header()->width(), m_tree->header()->height());
         else if (watched == m_tree)
             m_outline->setGeometry(0, m_leftTabs->height(), m_tree->width(),
                                    std::max(0, m_tree->height() - m_leftTabs->height()));
     }
-    editor::EditorControl *e = editor();
-    if (e && watched == e->view()->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-         event->type() == QEvent::MouseButtonDblClick)) {
+    const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonRelease ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    editor::EditorControl *e = mouse ? editor() : nullptr;
+    if (e && watched == e->view()->viewport()) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
             (mouse->modifiers() & Qt::ControlModifier)) {
