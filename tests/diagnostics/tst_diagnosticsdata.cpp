@@ -81,12 +81,15 @@ QString sampleMessage(const QString &messageTemplate) {
 }
 
 // Messages the table explains that perldiag has no heading for, with the class the table gives
-// them: printed by core modules, or perl's text with a suffix its heading leaves off.
+// them: printed by core modules, perl's text with a suffix its heading leaves off, or a heading
+// written shorter, its last words taken into the final %s (it matches the same messages).
 const QHash<QString, QString> &messagesBeyondPerldiag() {
     static const QHash<QString, QString> messages = {
         {QStringLiteral("\"%s\" is not exported by the %s module"), QStringLiteral("W")},
         {QStringLiteral("Can't continue after import errors"), QStringLiteral("F")},
         {QStringLiteral("Feature \"%s\" is not supported by Perl %s"), QStringLiteral("F")},
+        {QStringLiteral("Invalid separator character %s in PerlIO layer %s"),
+         QStringLiteral("W layer")},
         {QStringLiteral("Use of each() on hash after insertion without resetting hash iterator "
                         "results in undefined behavior, Perl interpreter: 0x%x"),
          QStringLiteral("S internal")},
