@@ -1,6 +1,7 @@
 #include "navigation/modules.h"
 
-#include <QCoreApplication>
+#include "platform/processend.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -89,14 +90,7 @@ IncPaths::IncPaths(QObject *parent) : QObject(parent) {}
 IncPaths::~IncPaths() {
     for (QProcess *process : std::as_const(m_asking)) {
         process->disconnect(this);
-        process->kill();
-        // NOTE: deleting a running QProcess waits for the child; the application reaps it.
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            process->setParent(app);
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        } else {
-            delete process;
-        }
+        platform::let_go_of_process(process);
     }
 }
 

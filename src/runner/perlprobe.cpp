@@ -1,8 +1,8 @@
 #include "runner/perlprobe.h"
 
+#include "platform/processend.h"
 #include "runner/runcommand.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <utility>
@@ -42,19 +42,7 @@ void PerlProbe::dropProcess() {
         return;
     QProcess *process = std::exchange(m_process, nullptr);
     process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    // NOTE: deleting a running QProcess blocks until the child has gone. Killed, it is reaped when
-    // its end comes through the event loop, held by the application so the probe may go first.
-    process->kill();
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        process->setParent(app);
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    } else {
-        delete process;
-    }
+    platform::let_go_of_process(process);
 }
 
 void PerlProbe::report(PerlVersion result) {
