@@ -7,6 +7,7 @@
 #include "documents/documentset.h"
 #include "editor/editorcontrol.h"
 #include "linemarks/linemarkers.h"
+#include "platform/commands.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
@@ -138,13 +139,7 @@ DebugController::~DebugController() = default;
 
 void DebugController::createActions(QWidget *window) {
     auto make = [this, window](const QString &text, auto slot, const QKeySequence &key = {}) {
-        auto *a = new QAction(text, window);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return platform::window_command(window, text, this, slot, key);
     };
     Actions &a = m_actions;
     a.debug = make(QStringLiteral("调试"), &DebugController::start_debugging,

@@ -2,6 +2,7 @@
 
 // The commands on documents as actions, for the window to place in its menus and toolbar.
 
+#include "platform/commands.h"
 #include "text/encoding.h"
 
 #include <QAction>
@@ -11,11 +12,7 @@ namespace documents {
 
 void DocumentCommands::createActions() {
     auto make = [this](const QString &text, auto slot, const QList<QKeySequence> &keys = {}) {
-        auto *a = new QAction(text, this);
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return platform::window_command(this, text, this, slot, keys);
     };
     Actions &a = m_actions;
     a.newDocument = make(QStringLiteral("新建"), &DocumentCommands::new_document);

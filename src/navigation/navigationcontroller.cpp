@@ -9,6 +9,7 @@
 #include "navigation/searchwindow.h"
 #include "navigation/styledtext.h"
 #include "navigation/symbols.h"
+#include "platform/commands.h"
 #include "platform/dialogs.h"
 #include "platform/statusbar.h"
 #include "runner/runcommand.h"
@@ -94,11 +95,7 @@ NavigationController::NavigationController(documents::DocumentCommands *document
       m_inc(new IncPaths(this)) {
     auto make = [this, window](const QString &text, void (NavigationController::*slot)(),
                                const QKeySequence &key) {
-        auto *a = new QAction(text, window);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return platform::window_command(window, text, this, slot, key);
     };
     m_actions.goToDefinition =
         make(QStringLiteral("转到定义"), &NavigationController::go_to_definition, Qt::Key_F12);

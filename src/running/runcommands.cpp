@@ -8,6 +8,7 @@
 #include "documents/documentset.h"
 #include "editor/editorcontrol.h"
 #include "linemarks/linemarkers.h"
+#include "platform/commands.h"
 #include "platform/statusbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
@@ -101,13 +102,7 @@ RunCommands::~RunCommands() {
 
 void RunCommands::createActions(QWidget *window) {
     auto make = [this, window](const QString &text, auto slot, const QKeySequence &key = {}) {
-        auto *a = new QAction(text, window);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return platform::window_command(window, text, this, slot, key);
     };
     m_actions.run =
         make(QStringLiteral("执行"), &RunCommands::run_script, QKeySequence(Qt::Key_F5));
