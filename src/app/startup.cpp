@@ -3,11 +3,13 @@
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "editor/editorcontrol.h"
+#include "platform/fonts.h"
 #include "recovery/recoverycontroller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
@@ -65,6 +67,14 @@ void name_program(const QString &version) {
     QCoreApplication::setApplicationVersion(version);
 }
 
+// Only one face of the CJK font file is loaded and kept in memory (each costs several MiB and a few
+// milliseconds at start-up); its Chinese glyphs are those of its proportional sibling.
+void use_one_chinese_face() {
+    QFont f = QApplication::font();
+    f.setFamilies({f.family(), QString::fromLatin1(platform::kChineseFace)});
+    QApplication::setFont(f);
+}
+
 // Calls back once after the first paint of a widget.
 class FirstPaint : public QObject {
 public:
@@ -106,6 +116,7 @@ int run_program(int argc, char *argv[], const QString &version,
     name_program(version);
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvolen"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    use_one_chinese_face();
     MainWindow window; // Files named on the command line replace the last session.
     if (commandLine.files.isEmpty())
         window.restore_session();

@@ -55,7 +55,6 @@ CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *statu
     connect(m_disableAutoHintAction, &QAction::triggered, this, &CodeAssist::disable_auto_hint);
     for (const QByteArray &word : QByteArray(editor::kKeywordSet0).split(' '))
         m_keywords.insert(word);
-    register_kind_pictures();
     m_classicIndent = QSettings().value(kClassicIndentKey, false).toBool();
     connect(m_editor, &editor::EditorControl::charAdded, this, &CodeAssist::on_char_added);
     // Keys go on to the component, except an Enter that accepted an open popup here.
@@ -64,6 +63,10 @@ CodeAssist::CodeAssist(editor::EditorControl *editor, platform::StatusBar *statu
 }
 
 void CodeAssist::register_kind_pictures() {
+    // Drawn at the first popup, not at start-up: the pictures need a font of their own.
+    if (m_picturesRegistered)
+        return;
+    m_picturesRegistered = true;
     m_editor->send(QsciScintillaBase::SCI_AUTOCSETTYPESEPARATOR, kTypeSeparator);
     for (WordKind kind :
          {WordKind::Function, WordKind::ModuleFunction, WordKind::Keyword, WordKind::Variable}) {
@@ -166,6 +169,7 @@ void CodeAssist::show_completion() {
         m_autoHideOff = meaningOnly;
         m_editor->send(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, meaningOnly ? 0 : 1);
     }
+    register_kind_pictures();
     const QByteArray marked = mark_word_kinds(offer, m_keywords, kTypeSeparator);
     // NOTE: the typed length counts UTF-8 bytes, as the component's positions do.
     m_editor->sendString(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(typed.size()),

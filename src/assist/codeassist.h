@@ -86,6 +86,7 @@ private:
     bool m_completionOn = true;
     int m_completionMinLength = 1;
     MeaningLookup m_meaningLookup;
+    bool m_picturesRegistered = false;
     bool m_autoHideOff = false; // while a popup offers only names no typed prefix matches
 };
 

@@ -1,5 +1,7 @@
 #include "library/functiontreeview.h"
 
+#include "platform/fonts.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,10 +28,6 @@ FunctionTreeView::FunctionTreeView(QWidget *parent)
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     setExpandsOnDoubleClick(true);
-    // Long names scroll sideways instead of being cut short.
-    header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    setTextElideMode(Qt::ElideNone);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Text, QColor::fromRgb(kTextColour));
@@ -39,11 +37,17 @@ FunctionTreeView::FunctionTreeView(QWidget *parent)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor::fromRgb(kTextColour));
     setPalette(pal);
     QFont f = font();
-    // A face with the GB2312 characters; fontconfig substitutes an installed one.
-    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), f.family()});
+    // Latin letters in the window's font, Chinese ones from the window's one CJK face.
+    f.setFamilies({f.family(), QString::fromLatin1(platform::kChineseFace)});
     f.setPixelSize(kFontPixels);
     f.setWeight(QFont::Normal);
     setFont(f);
+    // Long names scroll sideways instead of being cut short. The hidden header is given its
+    // smallest width, so that it measures no text in a font of its own.
+    header()->setMinimumSectionSize(kFontPixels);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FunctionTreeView::onSelectionChanged);
