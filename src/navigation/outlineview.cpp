@@ -32,6 +32,8 @@ OutlineView::OutlineView(QWidget *parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
+    // The hidden header need not measure text to find its smallest width.
+    header()->setMinimumSectionSize(20);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { choose(item); });

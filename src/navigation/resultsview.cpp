@@ -11,10 +11,18 @@ ResultsView::ResultsView(QWidget *parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont font(QStringLiteral("Courier New"));
-    font.setPixelSize(14);
-    setFont(font);
     viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void ResultsView::showEvent(QShowEvent *event) {
+    // The page is hidden at start-up: its font is loaded when it is first shown.
+    if (!m_fontSet) {
+        m_fontSet = true;
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(14);
+        setFont(font);
+    }
+    QPlainTextEdit::showEvent(event);
 }
 
 void ResultsView::clearResults() {

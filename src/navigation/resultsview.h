@@ -39,10 +39,12 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::vector<std::optional<ResultTarget>> m_targets; // by block
     int m_results = 0;
+    bool m_fontSet = false;
 };
 
 } // namespace navigation
