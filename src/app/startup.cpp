@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "editor/editorcontrol.h"
 #include "platform/fonts.h"
+#include "platform/programstyle.h"
 #include "recovery/recoverycontroller.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -115,7 +115,7 @@ int run_program(int argc, char *argv[], const QString &version,
     QApplication application(argc, argv);
     name_program(version);
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvolen"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new platform::ProgramStyle);
     use_one_chinese_face();
     MainWindow window; // Files named on the command line replace the last session.
     if (commandLine.files.isEmpty())
