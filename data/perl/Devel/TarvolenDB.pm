@@ -81,6 +81,8 @@ sub tv_connect {
         last if $msg->{cmd} eq 'go';
         tv_command( $msg, 0 );
     }
+    $DB::postponed{'Devel::TarvolenDB'} = 1;
+    tie %DB::postponed, 'Devel::TarvolenDB::Postponed';
     $SIG{__DIE__} = \&DB::tv_die_hook;
     *CORE::GLOBAL::fork = \&DB::tv_fork;
     $trace = 1;
@@ -235,13 +237,37 @@ sub tv_loaded_files {
     return map { substr( $_, 2 ) } grep { /^_</ && $_ !~ /^_<\(eval/ } keys %main::;
 }
 
-# perl calls this after compiling a file it loads, before running it.
+# perl calls this after compiling a file it loads, before running it (with the file's glob), and
+# after compiling a BEGIN block, before running it, when %DB::postponed says it exists (with the
+# block's name; %DB::sub then holds "file:first-last"). The second is how a BEGIN block, or a
+# `use` in it, of a file loaded by a `require` at run time is stopped in: perl is no longer
+# tracing every statement then, and the file's own call comes only after the whole file.
 sub postponed {
-    my ($glob) = @_;
-    return if !$tv{sock} || ref \$glob ne 'GLOB';
-    my $name = *$glob{NAME};
-    return if $name !~ /^_</;
-    tv_arm_file( substr( $name, 2 ), 1 );
+    my ($what) = @_;
+    return if !$tv{sock};
+    if ( ref \$what eq 'GLOB' ) {
+        my $name = *$what{NAME};
+        tv_arm_file( substr( $name, 2 ), 1 ) if $name =~ /^_</;
+        return;
+    }
+    my $where = $DB::sub{$what} // return;
+    my ($file) = $where =~ /\A(.*):\d+-\d+\z/s or return;
+    tv_arm_file( $file, 0 ) if $tv{byfile}{ tv_abs($file) };
+}
+
+# %DB::postponed asked by perl, after each named sub it compiles, whether DB::postponed wants to
+# hear of it: yes for BEGIN blocks while there are breakpoints.
+# NOTE: perl asks only when the hash holds a key of its own (HvTOTALKEYS), hence the one stored
+# before the tie.
+package Devel::TarvolenDB::Postponed {
+    sub TIEHASH  { my $x = 0; return bless \$x, $_[0] }
+    sub EXISTS   { return $DB::tv{sock} && %{ $DB::tv{byfile} } && $_[1] =~ /::BEGIN\z/ ? 1 : '' }
+    sub FETCH    { return }
+    sub STORE    { }
+    sub DELETE   { }
+    sub CLEAR    { }
+    sub FIRSTKEY { return }
+    sub NEXTKEY  { return }
 }
 
 sub tv_set_breakpoint {
