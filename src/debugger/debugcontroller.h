@@ -64,6 +64,8 @@ public:
     const Actions &actions() const { return m_actions; }
     DebugPage *page() const { return m_page; }
     BreakpointMarks *breakpoints() const { return m_marks; }
+    // The text of the value tip shown while the mouse rests on a variable; empty when none.
+    QString hoverTip() const { return m_hoverTip; }
     // The session of the debugged run; nullptr when none.
     DebugSession *session() const { return m_session.get(); }
 
@@ -110,7 +112,11 @@ private:
     void clearArrow();
     void note(const QString &text);
     void updateActions();
+    // The mouse rests on a variable while the script is stopped: its value in a tip.
     void onDwell(int position);
+    // The variable named at a position ("$i", "@list" for $list[0]), or empty.
+    QString variableAt(long position) const;
+    void showHoverTip(long position, const QString &text);
 
     documents::DocumentCommands *m_documents;
     documents::DocumentSet *m_set;
@@ -133,6 +139,9 @@ private:
     QPointer<documents::Document> m_arrowDocument;
     int m_arrowHandle = -1;
     int m_backgroundHandle = -1;
+    int m_variablesFrame = -1; // the frame whose variables the page shows for this stop
+    long m_dwellAt = -1;       // where the mouse rests, while it does
+    QString m_hoverTip;
     struct Saved {
         long line;
         QString condition;

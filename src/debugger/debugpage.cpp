@@ -158,6 +158,13 @@ void DebugPage::showVariables(const Variables &variables) {
     }
 }
 
+std::optional<QString> DebugPage::variableValue(const QString &name) const {
+    for (int i = 0; i < m_variables->topLevelItemCount(); ++i)
+        if (m_variables->topLevelItem(i)->text(0) == name)
+            return m_variables->topLevelItem(i)->text(1);
+    return std::nullopt;
+}
+
 void DebugPage::showChildren(QTreeWidgetItem *parent, const Children &children) {
     // parent is the value row, or a "还有 N 项" row whose place the next elements take.
     QTreeWidgetItem *owner = parent;

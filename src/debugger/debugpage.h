@@ -35,6 +35,8 @@ public:
     int selectedFrame() const;
     // The variables of the selected frame (replacing those shown).
     void showVariables(const Variables &variables);
+    // The value shown for a variable of the selected frame, by name; none when not listed.
+    std::optional<QString> variableValue(const QString &name) const;
     void showWatchValue(int row, const std::optional<VarNode> &value, const QString &error);
     QStringList watches() const;
     // Children under an item of either value tree.

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -75,6 +76,8 @@ private slots:
     void breakpointsMoveWithTheText();
     void syntaxErrorDoesNotStart();
     void conditionKeptWithTheSession();
+    void restingTheMouseOnAVariableShowsItsValue();
+    void dieStopsAtTheDyingLineWithItsMessage();
 
 private:
     QString project(const QString &name) const { return m_project.filePath(name); }
@@ -100,6 +103,17 @@ private:
             if (tree->topLevelItem(i)->text(0) == name)
                 return tree->topLevelItem(i)->text(1);
         return {};
+    }
+    bool tipActive() const { return m_window->codeEditor()->send(SB::SCI_CALLTIPACTIVE) != 0; }
+    // The mouse moved onto the text at a position of the current document, where it rests.
+    void restMouseAt(long position) {
+        editor::EditorControl *e = m_window->codeEditor();
+        const int x = static_cast<int>(e->send(SB::SCI_POINTXFROMPOSITION, 0, position)) + 2;
+        const int y = static_cast<int>(e->send(SB::SCI_POINTYFROMPOSITION, 0, position)) + 3;
+        QTest::mouseMove(e->view()->viewport(), QPoint(x, y));
+    }
+    void moveMouseAway() {
+        QTest::mouseMove(m_window->codeEditor()->view()->viewport(), QPoint(600, 400));
     }
     long arrowLine() const {
         return m_window->codeEditor()->send(SB::SCI_MARKERNEXT, 0,
@@ -276,6 +290,69 @@ void DebugWindowTest::conditionKeptWithTheSession() {
     key(Qt::Key_F5);
     QVERIFY(!waitStop());
     QTRY_VERIFY(m_window->outputBox()->plainText().contains("area 40"));
+}
+
+void DebugWindowTest::restingTheMouseOnAVariableShowsItsValue() {
+    goToLine(5);
+    key(Qt::Key_F9);
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("1"));
+    const QByteArray text = m_window->codeEditor()->text();
+    // Through the component's own dwell: the mouse moved onto the name and left resting there.
+    restMouseAt(text.indexOf("$i * $i") + 1);
+    QTRY_VERIFY(tipActive());
+    QTRY_COMPARE(controller()->hoverTip(), QString("$i = 1"));
+    moveMouseAway();
+    QTRY_VERIFY(!tipActive());
+    QVERIFY(controller()->hoverTip().isEmpty());
+    // On the sigil of an array; and a variable of the next stop.
+    restMouseAt(text.indexOf("@list"));
+    QTRY_COMPARE(controller()->hoverTip(), QString("@list = (3 项)"));
+    moveMouseAway();
+    QTRY_VERIFY(!tipActive());
+    key(Qt::Key_F5);
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("2"));
+    restMouseAt(text.indexOf("$i * $i") + 2);
+    QTRY_COMPARE(controller()->hoverTip(), QString("$i = 2"));
+    moveMouseAway();
+    // Running, the mouse resting on a name shows no value.
+    key(Qt::Key_F9); // the caret is on the breakpoint's line: no more stops
+    key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+    restMouseAt(text.indexOf("$i * $i") + 1);
+    QTest::qWait(800);
+    QVERIFY(controller()->hoverTip().isEmpty());
+}
+
+void DebugWindowTest::dieStopsAtTheDyingLineWithItsMessage() {
+    QVERIFY(writeFile(project("die.pl"), "use strict;\n"
+                                         "eval { die \"caught\\n\" };\n"
+                                         "my $n = 2;\n"
+                                         "die \"坏了 $n\\n\" if $n > 1;\n"
+                                         "print \"never\\n\";\n"));
+    QVERIFY(m_window->open_file(project("die.pl")));
+    QVERIFY(controller()->actions().pauseOnError->isChecked()); // 出错时暂停, on by default
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    QCOMPARE(controller()->session()->lastStop().reason, debugger::StopEvent::Reason::Die);
+    QCOMPARE(m_window->documents()->currentFile(),
+             QFileInfo(project("die.pl")).canonicalFilePath());
+    QCOMPARE(arrowLine(), 3L);
+    QCOMPARE(caretLine(), 3L);
+    debugger::DebugPage *page = controller()->page();
+    QVERIFY(page->isVisible()); // the page 调试 is brought forward
+    QVERIFY2(page->stateLabel()->text().contains("$@ = 坏了 2"),
+             qPrintable(page->stateLabel()->text()));
+    QVERIFY(page->resultBox()->toPlainText().contains("$@ = 坏了 2"));
+    QTRY_COMPARE(variable("$@"), QString("\"坏了 2\\n\""));
+    QCOMPARE(variable("$n"), QString("2"));
+    key(Qt::Key_F5); // the die goes on: the script ends with perl's message, nothing after it runs
+    QVERIFY(!waitStop());
+    QTRY_VERIFY(m_window->outputBox()->plainText().contains("坏了 2"));
+    QVERIFY(!m_window->outputBox()->plainText().contains("never"));
+    QCOMPARE(arrowLine(), -1L);
 }
 
 QTEST_MAIN(DebugWindowTest)
