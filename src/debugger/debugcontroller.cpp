@@ -2,6 +2,7 @@
 
 #include "debugger/breakpointmarks.h"
 #include "debugger/debugpage.h"
+#include "debugger/valuetips.h"
 #include "documents/document.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
@@ -67,15 +68,8 @@ DebugController::DebugController(documents::DocumentCommands *documents, running
     connect(m_page, &DebugPage::watchAdded, this, [this] { refreshWatches(); });
     connect(m_page, &DebugPage::evaluateRequested, this, &DebugController::evaluate);
     connect(m_run->runner(), &runner::ScriptRunner::finished, this, &DebugController::onRunEnded);
-    connect(m_editor->view(), &SB::SCN_DWELLSTART, this,
-            [this](int position, int, int) { onDwell(position); });
-    connect(m_editor->view(), &SB::SCN_DWELLEND, this, [this] {
-        m_dwellAt = -1;
-        if (!m_hoverTip.isEmpty())
-            m_editor->send(SB::SCI_CALLTIPCANCEL);
-        m_hoverTip.clear();
-    });
-    m_editor->send(SB::SCI_SETMOUSEDWELLTIME, 500);
+    m_tips = new ValueTips(
+        m_editor, m_page, [this] { return m_session.get(); }, this);
     connect(m_set, &documents::DocumentSet::currentChanged, this, &DebugController::applySaved);
     updateActions();
 }
@@ -420,7 +414,7 @@ void DebugController::onStopped(const StopEvent &stop) {
 }
 
 void DebugController::onResumed() {
-    m_variablesFrame = -1; // the values shown are those of the last stop
+    m_tips->variablesShown(-1); // the values shown are those of the last stop
     clearArrow();
     m_page->showState(QStringLiteral("脚本正在运行…"));
     updateActions();
@@ -467,7 +461,7 @@ void DebugController::showFrame(int frame) {
     }
     m_session->variables(frame, [this, frame](const Variables &v) {
         m_page->showVariables(v);
-        m_variablesFrame = frame;
+        m_tips->variablesShown(frame);
     });
 }
 
@@ -516,65 +510,6 @@ void DebugController::evaluate(const QString &expression) {
         refreshWatches();
     });
     m_page->evaluateLine()->clear();
-}
-
-QString DebugController::variableAt(long position) const {
-    const auto at = [this](long p) {
-        return static_cast<char>(m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(p)));
-    };
-    const auto isSigil = [](char c) { return c == '$' || c == '@' || c == '%'; };
-    if (isSigil(at(position))) // on the sigil itself: the name after it
-        ++position;
-    const long start =
-        m_editor->send(SB::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), 1);
-    const long end =
-        m_editor->send(SB::SCI_WORDENDPOSITION, static_cast<unsigned long>(position), 1);
-    if (start <= 0 || end <= start || end - start > 200)
-        return {};
-    char sigil = at(start - 1);
-    if (!isSigil(sigil))
-        return {};
-    // $list[0] and $table{key} name an element: the whole array or hash is shown.
-    const char next = at(end);
-    if (sigil == '$' && next == '[')
-        sigil = '@';
-    else if (sigil == '$' && next == '{')
-        sigil = '%';
-    QByteArray name(1, sigil);
-    for (long p = start; p < end; ++p)
-        name += at(p);
-    return QString::fromUtf8(name);
-}
-
-void DebugController::onDwell(int position) {
-    m_hoverTip.clear();
-    if (!m_session || !m_session->isStopped() || position < 0)
-        return;
-    const QString name = variableAt(position);
-    if (name.isEmpty())
-        return;
-    m_dwellAt = position;
-    // A variable the page already shows is not asked for again: no script code (a tie's FETCH)
-    // runs because the mouse rested on a name.
-    const std::optional<QString> shown =
-        m_variablesFrame == m_page->selectedFrame() ? m_page->variableValue(name) : std::nullopt;
-    if (shown) {
-        showHoverTip(position, QStringLiteral("%1 = %2").arg(name, *shown));
-        return;
-    }
-    m_session->evaluate(m_page->selectedFrame(), name, [this, position, name](const EvalResult &r) {
-        // The mouse may have left, or the script gone on, before the answer came.
-        if (!m_session || !m_session->isStopped() || m_dwellAt != position)
-            return;
-        showHoverTip(position,
-                     QStringLiteral("%1 = %2").arg(name, r.value ? r.value->value : r.error));
-    });
-}
-
-void DebugController::showHoverTip(long position, const QString &text) {
-    m_hoverTip = text;
-    m_editor->sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(position),
-                         text.toUtf8().constData());
 }
 
 // --- the arrow ---

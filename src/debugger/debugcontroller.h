@@ -41,6 +41,7 @@ namespace debugger {
 
 class BreakpointMarks;
 class DebugPage;
+class ValueTips;
 
 // The debugger's keys, for the help page.
 inline const QString kDebuggerKeys = QStringLiteral(
@@ -64,8 +65,8 @@ public:
     const Actions &actions() const { return m_actions; }
     DebugPage *page() const { return m_page; }
     BreakpointMarks *breakpoints() const { return m_marks; }
-    // The text of the value tip shown while the mouse rests on a variable; empty when none.
-    QString hoverTip() const { return m_hoverTip; }
+    // The values shown while the mouse rests on a variable.
+    ValueTips *valueTips() const { return m_tips; }
     // The session of the debugged run; nullptr when none.
     DebugSession *session() const { return m_session.get(); }
 
@@ -112,11 +113,6 @@ private:
     void clearArrow();
     void note(const QString &text);
     void updateActions();
-    // The mouse rests on a variable while the script is stopped: its value in a tip.
-    void onDwell(int position);
-    // The variable named at a position ("$i", "@list" for $list[0]), or empty.
-    QString variableAt(long position) const;
-    void showHoverTip(long position, const QString &text);
 
     documents::DocumentCommands *m_documents;
     documents::DocumentSet *m_set;
@@ -127,6 +123,7 @@ private:
     QWidget *m_window;
     DebugPage *m_page;
     BreakpointMarks *m_marks;
+    ValueTips *m_tips = nullptr;
     Actions m_actions{};
     std::unique_ptr<DebugSession> m_session;
     // Breakpoint ids of the session <-> (document, marker handle).

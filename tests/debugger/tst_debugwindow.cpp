@@ -7,6 +7,7 @@
 #include "debugger/breakpointmarks.h"
 #include "debugger/debugcontroller.h"
 #include "debugger/debugpage.h"
+#include "debugger/valuetips.h"
 #include "diagnostics/diagnosticmarks.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
@@ -302,20 +303,20 @@ void DebugWindowTest::restingTheMouseOnAVariableShowsItsValue() {
     // Through the component's own dwell: the mouse moved onto the name and left resting there.
     restMouseAt(text.indexOf("$i * $i") + 1);
     QTRY_VERIFY(tipActive());
-    QTRY_COMPARE(controller()->hoverTip(), QString("$i = 1"));
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("$i = 1"));
     moveMouseAway();
     QTRY_VERIFY(!tipActive());
-    QVERIFY(controller()->hoverTip().isEmpty());
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
     // On the sigil of an array; and a variable of the next stop.
     restMouseAt(text.indexOf("@list"));
-    QTRY_COMPARE(controller()->hoverTip(), QString("@list = (3 项)"));
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("@list = (3 项)"));
     moveMouseAway();
     QTRY_VERIFY(!tipActive());
     key(Qt::Key_F5);
     QVERIFY(waitStop());
     QTRY_COMPARE(variable("$i"), QString("2"));
     restMouseAt(text.indexOf("$i * $i") + 2);
-    QTRY_COMPARE(controller()->hoverTip(), QString("$i = 2"));
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("$i = 2"));
     moveMouseAway();
     // Running, the mouse resting on a name shows no value.
     key(Qt::Key_F9); // the caret is on the breakpoint's line: no more stops
@@ -323,7 +324,7 @@ void DebugWindowTest::restingTheMouseOnAVariableShowsItsValue() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
     restMouseAt(text.indexOf("$i * $i") + 1);
     QTest::qWait(800);
-    QVERIFY(controller()->hoverTip().isEmpty());
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
 }
 
 void DebugWindowTest::dieStopsAtTheDyingLineWithItsMessage() {
