@@ -34,6 +34,9 @@ namespace {
 const QString kStopOnEntryKey = QStringLiteral("debugger/stopOnEntry");
 const QString kPauseOnErrorKey = QStringLiteral("debugger/pauseOnError");
 const QString kBreakpointsKey = QStringLiteral("debugger/breakpoints");
+// Low enough for a 800×600 window to keep the editor, high enough for a tree's header, a few rows
+// and the evaluate line.
+constexpr int kUsablePageHeight = 200;
 
 QString canonical(const QString &path) {
     const QString c = QFileInfo(path).canonicalFilePath();
@@ -231,6 +234,7 @@ bool DebugController::prepare(documents::Document *document, runner::RunCommand 
     DebugSession *s = m_session.get();
     m_connected = false;
     m_started = false;
+    m_roomAsked = false;
     connect(s, &DebugSession::connected, this, [this] { m_connected = true; });
     connect(s, &DebugSession::started, this, [this] { m_started = true; });
     connect(s, &DebugSession::stopped, this, &DebugController::onStopped);
@@ -266,6 +270,7 @@ void DebugController::onRunEnded() {
     m_session.reset();
     m_ids.clear();
     clearArrow();
+    m_tips->hide();
     m_page->clear();
     m_page->showState(QStringLiteral("调试已结束。"));
     updateActions();
@@ -409,12 +414,19 @@ void DebugController::onStopped(const StopEvent &stop) {
     refreshWatches();
     if (m_tabs)
         m_tabs->setCurrentPage(kDebugPage);
+    // Once a run, so that a panel the user lowers again stays as they leave it.
+    if (!m_roomAsked) {
+        m_roomAsked = true;
+        if (m_page->height() < kUsablePageHeight)
+            emit roomWanted(kUsablePageHeight);
+    }
     updateActions();
     emit paused();
 }
 
 void DebugController::onResumed() {
     m_tips->variablesShown(-1); // the values shown are those of the last stop
+    m_tips->hide();
     clearArrow();
     m_page->showState(QStringLiteral("脚本正在运行…"));
     updateActions();

@@ -93,6 +93,8 @@ public slots:
 signals:
     // The debugged script has stopped, and the page shows where.
     void paused();
+    // The page is too low to show its parts: the window is asked once a run to make it this high.
+    void roomWanted(int pageHeight);
 
 private:
     void createActions(QWidget *window);
@@ -131,6 +133,7 @@ private:
     int m_nextId = 1;
     bool m_connected = false; // the module of this session has answered
     bool m_started = false;   // and perl has compiled the script
+    bool m_roomAsked = false; // roomWanted has been sent for this run
     QString m_privateScript;  // the copy of new text the session runs, for its breakpoints
     QPointer<documents::Document> m_privateDocument;
     QPointer<documents::Document> m_arrowDocument;

@@ -30,6 +30,8 @@ public:
     QLineEdit *evaluateLine() const { return m_evaluate; }
     QPlainTextEdit *resultBox() const { return m_result; }
     QLabel *stateLabel() const { return m_state; }
+    // The state line whole; the label shows it elided to its width.
+    QString stateText() const { return m_stateText; }
 
     void showStack(const QList<Frame> &stack);
     int selectedFrame() const;
@@ -55,8 +57,12 @@ signals:
     void watchAdded(const QString &expression);
     void evaluateRequested(const QString &expression);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void addWatch();
+    void elideState();
 
     QLabel *m_state;
     QTreeWidget *m_stack;
@@ -65,6 +71,7 @@ private:
     QLineEdit *m_watchLine;
     QLineEdit *m_evaluate;
     QPlainTextEdit *m_result;
+    QString m_stateText;
 };
 
 } // namespace debugger

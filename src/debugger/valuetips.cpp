@@ -13,12 +13,16 @@ ValueTips::ValueTips(editor::EditorControl *editor, DebugPage *page,
     m_editor->send(SB::SCI_SETMOUSEDWELLTIME, 500);
     connect(m_editor->view(), &SB::SCN_DWELLSTART, this,
             [this](int position, int, int) { onDwell(position); });
-    connect(m_editor->view(), &SB::SCN_DWELLEND, this, [this] {
-        m_dwellAt = -1;
-        if (!m_tip.isEmpty())
-            m_editor->send(SB::SCI_CALLTIPCANCEL);
-        m_tip.clear();
-    });
+    connect(m_editor->view(), &SB::SCN_DWELLEND, this, &ValueTips::hide);
+}
+
+void ValueTips::hide() {
+    // NOTE: the component sends no dwell end when the mouse leaves the editor, so a tip would
+    // otherwise stay up, showing an old value, until the mouse comes back and moves.
+    m_dwellAt = -1;
+    if (!m_tip.isEmpty())
+        m_editor->send(SB::SCI_CALLTIPCANCEL);
+    m_tip.clear();
 }
 
 void ValueTips::variablesShown(int frame) {

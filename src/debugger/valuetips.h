@@ -26,6 +26,8 @@ public:
 
     // The page shows the variables of this frame for the current stop (-1: of an earlier one).
     void variablesShown(int frame);
+    // The script went on or ended: a value tip shown is no longer true.
+    void hide();
     // The text of the tip shown; empty when none.
     QString tip() const { return m_tip; }
 

@@ -79,6 +79,7 @@ private slots:
     void conditionKeptWithTheSession();
     void restingTheMouseOnAVariableShowsItsValue();
     void dieStopsAtTheDyingLineWithItsMessage();
+    void smallWindowGivesThePageRoom();
 
 private:
     QString project(const QString &name) const { return m_project.filePath(name); }
@@ -113,8 +114,9 @@ private:
         const int y = static_cast<int>(e->send(SB::SCI_POINTYFROMPOSITION, 0, position)) + 3;
         QTest::mouseMove(e->view()->viewport(), QPoint(x, y));
     }
-    void moveMouseAway() {
-        QTest::mouseMove(m_window->codeEditor()->view()->viewport(), QPoint(600, 400));
+    void moveMouseAway() { // onto the blank below the text's last line
+        QWidget *viewport = m_window->codeEditor()->view()->viewport();
+        QTest::mouseMove(viewport, QPoint(viewport->width() - 10, viewport->height() - 10));
     }
     long arrowLine() const {
         return m_window->codeEditor()->send(SB::SCI_MARKERNEXT, 0,
@@ -317,11 +319,17 @@ void DebugWindowTest::restingTheMouseOnAVariableShowsItsValue() {
     QTRY_COMPARE(variable("$i"), QString("2"));
     restMouseAt(text.indexOf("$i * $i") + 2);
     QTRY_COMPARE(controller()->valueTips()->tip(), QString("$i = 2"));
-    moveMouseAway();
-    // Running, the mouse resting on a name shows no value.
+    // The script goes on to the next stop: the tip of the old value goes, though the mouse stays.
+    controller()->actions().continueRun->trigger();
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("3"));
+    QVERIFY(!tipActive());
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
     key(Qt::Key_F9); // the caret is on the breakpoint's line: no more stops
     key(Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+    // Running no more, the mouse resting on a name shows no value.
+    moveMouseAway();
     restMouseAt(text.indexOf("$i * $i") + 1);
     QTest::qWait(800);
     QVERIFY(controller()->valueTips()->tip().isEmpty());
@@ -344,8 +352,7 @@ void DebugWindowTest::dieStopsAtTheDyingLineWithItsMessage() {
     QCOMPARE(caretLine(), 3L);
     debugger::DebugPage *page = controller()->page();
     QVERIFY(page->isVisible()); // the page 调试 is brought forward
-    QVERIFY2(page->stateLabel()->text().contains("$@ = 坏了 2"),
-             qPrintable(page->stateLabel()->text()));
+    QVERIFY2(page->stateText().contains("$@ = 坏了 2"), qPrintable(page->stateText()));
     QVERIFY(page->resultBox()->toPlainText().contains("$@ = 坏了 2"));
     QTRY_COMPARE(variable("$@"), QString("\"坏了 2\\n\""));
     QCOMPARE(variable("$n"), QString("2"));
@@ -354,6 +361,31 @@ void DebugWindowTest::dieStopsAtTheDyingLineWithItsMessage() {
     QTRY_VERIFY(m_window->outputBox()->plainText().contains("坏了 2"));
     QVERIFY(!m_window->outputBox()->plainText().contains("never"));
     QCOMPARE(arrowLine(), -1L);
+}
+
+void DebugWindowTest::smallWindowGivesThePageRoom() {
+    m_window->resize(800, 600);
+    QTRY_COMPARE(m_window->height(), 600);
+    debugger::DebugPage *page = controller()->page();
+    const int low = page->height();
+    QVERIFY2(low < 200, qPrintable(QString::number(low)));
+    goToLine(5);
+    key(Qt::Key_F9);
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    // Raised once, as far as the editor keeps its room; each part shows a header and rows.
+    QTRY_VERIFY(page->height() >= 200);
+    QVERIFY(m_window->codeEditor()->height() >= 100);
+    for (QWidget *part : std::initializer_list<QWidget *>{page->stackTree(), page->variablesTree(),
+                                                          page->watchTree(), page->resultBox()}) {
+        QVERIFY(part->isVisible());
+        QVERIFY2(part->width() >= 150 && part->height() >= 80, part->objectName().toUtf8());
+    }
+    QVERIFY(page->evaluateLine()->height() >= page->evaluateLine()->sizeHint().height());
+    // A long $@ or file name does not widen the page past the window.
+    QVERIFY(page->width() <= m_window->width());
+    key(Qt::Key_F5, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
 }
 
 QTEST_MAIN(DebugWindowTest)
