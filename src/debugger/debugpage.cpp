@@ -26,6 +26,8 @@ constexpr int kPartMinimumWidth = 150;
 class ValueTree : public QTreeWidget {
 public:
     explicit ValueTree(QWidget *parent) : QTreeWidget(parent) {
+        setColumnCount(2);
+        setColumnWidth(0, 90);
         connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
             if (section == 0 && !m_sizing)
                 m_userSized = true;
@@ -50,14 +52,12 @@ private:
 QTreeWidget *valueTree(const QString &name, QWidget *parent) {
     auto *tree = new ValueTree(parent);
     tree->setObjectName(name);
-    tree->setColumnCount(2);
     tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("值")});
     tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     // The value column takes the rest and elides: a narrow part needs no sideways scrolling.
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->header()->setMinimumSectionSize(40);
-    tree->setColumnWidth(0, 90);
     tree->setUniformRowHeights(true);
     tree->setTextElideMode(Qt::ElideRight); // a long value ends in "…"; its tip holds it whole
     tree->setMinimumWidth(kPartMinimumWidth);

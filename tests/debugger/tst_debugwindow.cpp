@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -382,6 +383,10 @@ void DebugWindowTest::smallWindowGivesThePageRoom() {
         QVERIFY2(part->width() >= 150 && part->height() >= 80, part->objectName().toUtf8());
     }
     QVERIFY(page->evaluateLine()->height() >= page->evaluateLine()->sizeHint().height());
+    // Names take two fifths of the variables' width, values the rest.
+    QTreeWidget *variables = page->variablesTree();
+    QCOMPARE(variables->columnWidth(0),
+             std::clamp(variables->viewport()->width() * 2 / 5, 90, 260));
     // A long $@ or file name does not widen the page past the window.
     QVERIFY(page->width() <= m_window->width());
     key(Qt::Key_F5, Qt::ShiftModifier);
