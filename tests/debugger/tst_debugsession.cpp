@@ -156,25 +156,28 @@ void DebugSessionTest::compileTimeCodeStops_data() {
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("loopStops"); // 继续 from a breakpoint in the script's loop first
+    QTest::addColumn<QString>("frame"); // a frame on the stack, named as perl's debugger does
     QTest::newRow("BEGIN block") << "begin.pl"
                                  << "begin.pl" << 4 << "$early"
-                                 << "\"compiled\"" << 0;
+                                 << "\"compiled\"" << 0 << "main::BEGIN";
     QTest::newRow("module top level during use") << "steps.pl"
                                                  << "lib/Shapes.pm" << 6 << "$loaded"
-                                                 << "\"yes\"" << 0;
-    QTest::newRow("BEGIN block of a module loaded by require") << "late.pl"
-                                                               << "lib/Late.pm" << 6 << "$early"
-                                                               << "\"late begin\"" << 2;
+                                                 << "\"yes\"" << 0 << "require Shapes.pm";
+    QTest::newRow("BEGIN block of a module loaded by require")
+        << "late.pl"
+        << "lib/Late.pm" << 6 << "$early"
+        << "\"late begin\"" << 2 << "require Late.pm";
     QTest::newRow("module top level during require") << "late.pl"
                                                      << "lib/Late.pm" << 9 << "$ready"
-                                                     << "\"late\"" << 2;
+                                                     << "\"late\"" << 2 << "require Late.pm";
     QTest::newRow("BEGIN block of a module used by a required one")
         << "late.pl"
         << "lib/Later.pm" << 4 << "$deep"
-        << "\"later begin\"" << 0;
-    QTest::newRow("BEGIN block of a module used in a string eval") << "eval.pl"
-                                                                   << "lib/Later.pm" << 4 << "$deep"
-                                                                   << "\"later begin\"" << 0;
+        << "\"later begin\"" << 0 << "require Later.pm";
+    QTest::newRow("BEGIN block of a module used in a string eval")
+        << "eval.pl"
+        << "lib/Later.pm" << 4 << "$deep"
+        << "\"later begin\"" << 0 << "eval 'use Later; 1'";
 }
 
 void DebugSessionTest::compileTimeCodeStops() {
@@ -184,6 +187,7 @@ void DebugSessionTest::compileTimeCodeStops() {
     QFETCH(QString, variable);
     QFETCH(QString, value);
     QFETCH(int, loopStops);
+    QFETCH(QString, frame);
     const QString path = QFileInfo(fixtures() + "/" + file).canonicalFilePath();
     DebugRun run;
     run.session.setOptions(false, true, text::Encoding::Utf8);
@@ -202,6 +206,10 @@ void DebugSessionTest::compileTimeCodeStops() {
     QCOMPARE(run.file(), path);
     QCOMPARE(run.line(), line);
     QCOMPARE(run.variable(variable).value, value);
+    QStringList frames;
+    for (const debugger::Frame &f : run.session.lastStop().stack)
+        frames << f.sub;
+    QVERIFY2(frames.contains(frame), qPrintable(frames.join(" | ")));
     // The same breakpoint after 继续: nothing else stops, the script completes.
     run.session.continue_run();
     QVERIFY(!run.waitStop());

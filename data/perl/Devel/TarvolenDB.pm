@@ -429,7 +429,7 @@ sub tv_stop {
     for ( my $k = 0 ; ; $k++ ) {
         my @here = caller( $base + $k ) or last;
         my @up   = caller( $base + $k + 1 );
-        push @stack, { sub => tv_path( @up ? $up[3] : '' ), file => tv_path( tv_abs( $here[1] ) ), line => $here[2] + 0 };
+        push @stack, { sub => tv_frame_name(@up), file => tv_path( tv_abs( $here[1] ) ), line => $here[2] + 0 };
     }
     my %ev = ( ev => 'stopped', reason => $reason, stack => \@stack );
     $ev{bp}    = $hitid + 0 if defined $hitid;
@@ -448,6 +448,22 @@ sub tv_stop {
     # Frames counted from the script's statement: the depth DB::DB will see at the next stop.
     my $d = tv_depth() - tv_base();
     $tv{depth} = $d;
+}
+
+# What a frame is called on the stack, from caller()'s list for it: the sub, or for perl's
+# "(eval)" what it is (a required file, a string eval, an eval block or the call of a BEGIN
+# block), as perl's own debugger names them.
+sub tv_frame_name {
+    my @c = @_;
+    return '' if !@c;
+    return tv_path( $c[3] ) if $c[3] ne '(eval)';
+    return 'require ' . tv_path( $c[6] // '' ) if $c[7];
+    if ( defined $c[6] ) {
+        ( my $text = tv_text( $c[6] ) ) =~ s/\s+/ /g;
+        $text = substr( $text, 0, 30 ) . '…' if length $text > 30;
+        return "eval '$text'";
+    }
+    return 'eval {...}';
 }
 
 # One command; true when it lets the script go on.
