@@ -189,6 +189,18 @@ QString DebugController::fileOf(documents::Document *document) const {
     return canonical(document->path());
 }
 
+documents::Document *DebugController::documentOf(const QString &file) const {
+    if (!m_privateScript.isEmpty() && file == m_privateScript)
+        return m_privateDocument; // new text runs as a copy of its own
+    return m_set->findByPath(file);
+}
+
+QString DebugController::nameOf(const QString &file) const {
+    if (!m_privateScript.isEmpty() && file == m_privateScript && m_privateDocument)
+        return m_privateDocument->displayName();
+    return QFileInfo(file).fileName();
+}
+
 // --- starting ---
 
 void DebugController::start_debugging() {
@@ -399,10 +411,12 @@ void DebugController::onBreakpointChanged(const BreakpointStatus &status) {
 void DebugController::onStopped(const StopEvent &stop) {
     const Frame top = stop.stack.value(0);
     showArrow(top.file, top.line);
-    m_page->showStack(stop.stack);
-    QString state = QStringLiteral("%1：%2 第 %3 行")
-                        .arg(reasonText(stop), QFileInfo(top.file).fileName())
-                        .arg(top.line);
+    QStringList names;
+    for (const Frame &frame : stop.stack)
+        names << nameOf(frame.file);
+    m_page->showStack(stop.stack, names);
+    QString state =
+        QStringLiteral("%1：%2 第 %3 行").arg(reasonText(stop), nameOf(top.file)).arg(top.line);
     if (stop.reason == StopEvent::Reason::Die)
         state += QStringLiteral("　$@ = %1").arg(stop.error.trimmed());
     m_page->showState(state);
@@ -465,7 +479,7 @@ void DebugController::showFrame(int frame) {
     const Frame f = m_session->lastStop().stack.value(frame);
     if (frame > 0 && !f.file.isEmpty()) {
         // Shows the frame's line without moving the arrow off the current statement.
-        if (documents::Document *d = m_set->findByPath(f.file))
+        if (documents::Document *d = documentOf(f.file))
             m_set->setCurrent(d);
         else if (QFileInfo(f.file).isFile())
             m_documents->open_file(f.file);
@@ -528,9 +542,7 @@ void DebugController::evaluate(const QString &expression) {
 
 void DebugController::showArrow(const QString &file, int line) {
     clearArrow();
-    documents::Document *document = m_set->findByPath(file);
-    if (!document && !m_privateScript.isEmpty() && file == m_privateScript)
-        document = m_privateDocument;
+    documents::Document *document = documentOf(file);
     if (!document) {
         if (!QFileInfo(file).isFile() || !m_documents->open_file(file))
             return;

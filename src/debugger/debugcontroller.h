@@ -101,6 +101,10 @@ private:
     bool prepare(documents::Document *document, runner::RunCommand &command,
                  text::Encoding encoding);
     QString fileOf(documents::Document *document) const;
+    // The open document of a file perl names (the new text's own for its private copy), or null.
+    documents::Document *documentOf(const QString &file) const;
+    // A file perl names as the user knows it: its name, or the new text's "未命名1".
+    QString nameOf(const QString &file) const;
     void sendBreakpoint(documents::Document *document, int handle);
     void forgetBreakpoint(documents::Document *document, int handle);
     void onStopped(const StopEvent &stop);

@@ -198,13 +198,14 @@ QStringList DebugPage::watches() const {
     return list;
 }
 
-void DebugPage::showStack(const QList<Frame> &stack) {
+void DebugPage::showStack(const QList<Frame> &stack, const QStringList &fileNames) {
     const QSignalBlocker block(m_stack);
     m_stack->clear();
-    for (const Frame &frame : stack) {
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const Frame &frame = stack[i];
+        const QString name = i < fileNames.size() ? fileNames[i] : QFileInfo(frame.file).fileName();
         auto *item =
-            new QTreeWidgetItem(m_stack, {frame_title(frame), QFileInfo(frame.file).fileName(),
-                                          QString::number(frame.line)});
+            new QTreeWidgetItem(m_stack, {frame_title(frame), name, QString::number(frame.line)});
         // Elided in a narrow part: the whole name and path are in the tips.
         item->setToolTip(0, frame_title(frame));
         item->setToolTip(1, QStringLiteral("%1 第 %2 行").arg(frame.file).arg(frame.line));

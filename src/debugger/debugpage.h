@@ -33,7 +33,8 @@ public:
     // The state line whole; the label shows it elided to its width.
     QString stateText() const { return m_stateText; }
 
-    void showStack(const QList<Frame> &stack);
+    // fileNames: how each frame's file is shown (its name, or a new document's title).
+    void showStack(const QList<Frame> &stack, const QStringList &fileNames);
     int selectedFrame() const;
     // The variables of the selected frame (replacing those shown).
     void showVariables(const Variables &variables);

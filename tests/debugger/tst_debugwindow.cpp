@@ -9,6 +9,7 @@
 #include "debugger/debugpage.h"
 #include "debugger/valuetips.h"
 #include "diagnostics/diagnosticmarks.h"
+#include "documents/document.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
 #include "editor/editorcontrol.h"
@@ -81,6 +82,7 @@ private slots:
     void restingTheMouseOnAVariableShowsItsValue();
     void dieStopsAtTheDyingLineWithItsMessage();
     void smallWindowGivesThePageRoom();
+    void newTextIsShownByItsTitle();
 
 private:
     QString project(const QString &name) const { return m_project.filePath(name); }
@@ -391,6 +393,39 @@ void DebugWindowTest::smallWindowGivesThePageRoom() {
     QVERIFY(page->width() <= m_window->width());
     key(Qt::Key_F5, Qt::ShiftModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+}
+
+void DebugWindowTest::newTextIsShownByItsTitle() {
+    m_window->documents()->new_document();
+    documents::Document *fresh = m_window->documents()->set()->current();
+    m_window->codeEditor()->sendString(SB::SCI_SETTEXT, 0,
+                                       "sub twice {\n"
+                                       "    my ($n) = @_;\n"
+                                       "    return 2 * $n;\n"
+                                       "}\n"
+                                       "my $k = 21;\n"
+                                       "my $r = twice($k);\n"
+                                       "print \"r $r\\n\";\n");
+    goToLine(2);
+    key(Qt::Key_F9);
+    const auto open = m_window->documents()->set()->documents().size();
+    key(Qt::Key_F5, Qt::ControlModifier); // runs a private copy of the text, unsaved
+    QVERIFY(waitStop());
+    QCOMPARE(arrowLine(), 2L);
+    // The copy's file is shown by the document's title, not by the copy's name.
+    QTreeWidget *stack = controller()->page()->stackTree();
+    QCOMPARE(stack->topLevelItemCount(), 2);
+    QCOMPARE(stack->topLevelItem(1)->text(1), fresh->displayName());
+    QVERIFY(controller()->page()->stateText().contains(fresh->displayName()));
+    // The caller's frame is shown in the same document, no tab of the copy opened.
+    stack->setCurrentItem(stack->topLevelItem(1));
+    QTRY_COMPARE(variable("$k"), QString("21"));
+    QCOMPARE(m_window->documents()->set()->documents().size(), open);
+    QCOMPARE(m_window->documents()->set()->current(), fresh);
+    QCOMPARE(caretLine(), 5L);
+    key(Qt::Key_F5);
+    QVERIFY(!waitStop());
+    QTRY_VERIFY(m_window->outputBox()->plainText().contains("r 42"));
 }
 
 QTEST_MAIN(DebugWindowTest)
