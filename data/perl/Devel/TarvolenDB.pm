@@ -259,9 +259,13 @@ sub postponed {
 # hear of it: yes for BEGIN blocks while there are breakpoints.
 # NOTE: perl asks only when the hash holds a key of its own (HvTOTALKEYS), hence the one stored
 # before the tie.
-package Devel::TarvolenDB::Postponed {
-    sub TIEHASH  { my $x = 0; return bless \$x, $_[0] }
-    sub EXISTS   { return $DB::tv{sock} && %{ $DB::tv{byfile} } && $_[1] =~ /::BEGIN\z/ ? 1 : '' }
+package Devel::TarvolenDB::Postponed {    ## no critic (Modules::ProhibitMultiplePackages)
+    sub TIEHASH { my ($class) = @_; my $x = 0; return bless \$x, $class }
+
+    sub EXISTS {
+        my ( undef, $name ) = @_;
+        return $DB::tv{sock} && %{ $DB::tv{byfile} } && $name =~ /::BEGIN\z/ ? 1 : '';
+    }
     sub FETCH    { return }
     sub STORE    { }
     sub DELETE   { }
