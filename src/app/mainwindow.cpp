@@ -254,6 +254,8 @@ void MainWindow::createSubsystems() {
     m_tabControl->addPage(QStringLiteral("调试"), m_debugger->page());
     connect(m_codeEditor, &editor::EditorControl::marginClicked, m_debugger,
             &debugger::DebugController::on_margin_click);
+    connect(m_debugger, &debugger::DebugController::roomWanted, this,
+            &MainWindow::grow_bottom_panel);
     m_navigator = new navigation::NavigationController(
         m_documents, m_run, m_statusBar, [this] { m_tabControl->setCurrentPage(kResultsPage); },
         this);

@@ -144,6 +144,9 @@ public:
     void on_lower_splitter_dragged(int start, int destination);
     void toggle_function_panel();
     void toggle_bottom_panel();
+    // Shows the bottom panel and raises it until its pages are at least this high, as far as the
+    // editor keeps its least height (the page 调试 asks when a script first stops).
+    void grow_bottom_panel(int height);
     void on_toolbar_clicked(int slot);
 
     void show_help();

@@ -103,6 +103,16 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
     platform::set_property(m_debugger->page(), Property::Height, pageHeight());
 }
 
+void MainWindow::grow_bottom_panel(int height) {
+    if (!m_commands.bottomPanel->isChecked())
+        toggle_bottom_panel();
+    const int missing = height - pageHeight();
+    if (missing <= 0)
+        return;
+    const int top = prop(m_lowerSplitter, Property::Top);
+    on_lower_splitter_dragged(top, top - missing); // as if dragged: the same limits apply
+}
+
 void MainWindow::toggle_function_panel() {
     const int wd = prop(m_codeEditor, Property::Width);
     const int wt = prop(m_functionTree, Property::Width);

@@ -2,6 +2,7 @@
 
 #include "debugger/breakpointmarks.h"
 #include "debugger/debugpage.h"
+#include "debugger/valuetips.h"
 #include "documents/document.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
@@ -33,6 +34,9 @@ namespace {
 const QString kStopOnEntryKey = QStringLiteral("debugger/stopOnEntry");
 const QString kPauseOnErrorKey = QStringLiteral("debugger/pauseOnError");
 const QString kBreakpointsKey = QStringLiteral("debugger/breakpoints");
+// Low enough for a 800×600 window to keep the editor, high enough for a tree's header, a few rows
+// and the evaluate line.
+constexpr int kUsablePageHeight = 200;
 
 QString canonical(const QString &path) {
     const QString c = QFileInfo(path).canonicalFilePath();
@@ -67,13 +71,8 @@ DebugController::DebugController(documents::DocumentCommands *documents, running
     connect(m_page, &DebugPage::watchAdded, this, [this] { refreshWatches(); });
     connect(m_page, &DebugPage::evaluateRequested, this, &DebugController::evaluate);
     connect(m_run->runner(), &runner::ScriptRunner::finished, this, &DebugController::onRunEnded);
-    connect(m_editor->view(), &SB::SCN_DWELLSTART, this,
-            [this](int position, int, int) { onDwell(position); });
-    connect(m_editor->view(), &SB::SCN_DWELLEND, this, [this] {
-        if (m_session)
-            m_editor->send(SB::SCI_CALLTIPCANCEL);
-    });
-    m_editor->send(SB::SCI_SETMOUSEDWELLTIME, 500);
+    m_tips = new ValueTips(
+        m_editor, m_page, [this] { return m_session.get(); }, this);
     connect(m_set, &documents::DocumentSet::currentChanged, this, &DebugController::applySaved);
     updateActions();
 }
@@ -190,6 +189,18 @@ QString DebugController::fileOf(documents::Document *document) const {
     return canonical(document->path());
 }
 
+documents::Document *DebugController::documentOf(const QString &file) const {
+    if (!m_privateScript.isEmpty() && file == m_privateScript)
+        return m_privateDocument; // new text runs as a copy of its own
+    return m_set->findByPath(file);
+}
+
+QString DebugController::nameOf(const QString &file) const {
+    if (!m_privateScript.isEmpty() && file == m_privateScript && m_privateDocument)
+        return m_privateDocument->displayName();
+    return QFileInfo(file).fileName();
+}
+
 // --- starting ---
 
 void DebugController::start_debugging() {
@@ -235,6 +246,7 @@ bool DebugController::prepare(documents::Document *document, runner::RunCommand 
     DebugSession *s = m_session.get();
     m_connected = false;
     m_started = false;
+    m_roomAsked = false;
     connect(s, &DebugSession::connected, this, [this] { m_connected = true; });
     connect(s, &DebugSession::started, this, [this] { m_started = true; });
     connect(s, &DebugSession::stopped, this, &DebugController::onStopped);
@@ -270,6 +282,7 @@ void DebugController::onRunEnded() {
     m_session.reset();
     m_ids.clear();
     clearArrow();
+    m_tips->hide();
     m_page->clear();
     m_page->showState(QStringLiteral("调试已结束。"));
     updateActions();
@@ -398,10 +411,12 @@ void DebugController::onBreakpointChanged(const BreakpointStatus &status) {
 void DebugController::onStopped(const StopEvent &stop) {
     const Frame top = stop.stack.value(0);
     showArrow(top.file, top.line);
-    m_page->showStack(stop.stack);
-    QString state = QStringLiteral("%1：%2 第 %3 行")
-                        .arg(reasonText(stop), QFileInfo(top.file).fileName())
-                        .arg(top.line);
+    QStringList names;
+    for (const Frame &frame : stop.stack)
+        names << nameOf(frame.file);
+    m_page->showStack(stop.stack, names);
+    QString state =
+        QStringLiteral("%1：%2 第 %3 行").arg(reasonText(stop), nameOf(top.file)).arg(top.line);
     if (stop.reason == StopEvent::Reason::Die)
         state += QStringLiteral("　$@ = %1").arg(stop.error.trimmed());
     m_page->showState(state);
@@ -413,11 +428,19 @@ void DebugController::onStopped(const StopEvent &stop) {
     refreshWatches();
     if (m_tabs)
         m_tabs->setCurrentPage(kDebugPage);
+    // Once a run, so that a panel the user lowers again stays as they leave it.
+    if (!m_roomAsked) {
+        m_roomAsked = true;
+        if (m_page->height() < kUsablePageHeight)
+            emit roomWanted(kUsablePageHeight);
+    }
     updateActions();
     emit paused();
 }
 
 void DebugController::onResumed() {
+    m_tips->variablesShown(-1); // the values shown are those of the last stop
+    m_tips->hide();
     clearArrow();
     m_page->showState(QStringLiteral("脚本正在运行…"));
     updateActions();
@@ -456,13 +479,16 @@ void DebugController::showFrame(int frame) {
     const Frame f = m_session->lastStop().stack.value(frame);
     if (frame > 0 && !f.file.isEmpty()) {
         // Shows the frame's line without moving the arrow off the current statement.
-        if (documents::Document *d = m_set->findByPath(f.file))
+        if (documents::Document *d = documentOf(f.file))
             m_set->setCurrent(d);
         else if (QFileInfo(f.file).isFile())
             m_documents->open_file(f.file);
         linemarks::go_to_line(*m_editor, f.line - 1);
     }
-    m_session->variables(frame, [this](const Variables &v) { m_page->showVariables(v); });
+    m_session->variables(frame, [this, frame](const Variables &v) {
+        m_page->showVariables(v);
+        m_tips->variablesShown(frame);
+    });
 }
 
 void DebugController::refreshWatches() {
@@ -512,41 +538,11 @@ void DebugController::evaluate(const QString &expression) {
     m_page->evaluateLine()->clear();
 }
 
-void DebugController::onDwell(int position) {
-    if (!m_session || !m_session->isStopped() || position < 0)
-        return;
-    const long start =
-        m_editor->send(SB::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), 1);
-    const long end =
-        m_editor->send(SB::SCI_WORDENDPOSITION, static_cast<unsigned long>(position), 1);
-    if (start <= 0 || end <= start)
-        return;
-    const char sigil =
-        static_cast<char>(m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(start - 1)));
-    if (sigil != '$' && sigil != '@' && sigil != '%')
-        return;
-    QByteArray name;
-    for (long p = start; p < end && name.size() < 200; ++p)
-        name += static_cast<char>(m_editor->send(SB::SCI_GETCHARAT, static_cast<unsigned long>(p)));
-    const QString expression = QLatin1Char(sigil) + QString::fromUtf8(name);
-    m_session->evaluate(
-        m_page->selectedFrame(), expression, [this, position, expression](const EvalResult &r) {
-            if (!m_session || !m_session->isStopped())
-                return;
-            const QString text =
-                QStringLiteral("%1 = %2").arg(expression, r.value ? r.value->value : r.error);
-            m_editor->sendString(SB::SCI_CALLTIPSHOW, static_cast<unsigned long>(position),
-                                 text.toUtf8().constData());
-        });
-}
-
 // --- the arrow ---
 
 void DebugController::showArrow(const QString &file, int line) {
     clearArrow();
-    documents::Document *document = m_set->findByPath(file);
-    if (!document && !m_privateScript.isEmpty() && file == m_privateScript)
-        document = m_privateDocument;
+    documents::Document *document = documentOf(file);
     if (!document) {
         if (!QFileInfo(file).isFile() || !m_documents->open_file(file))
             return;

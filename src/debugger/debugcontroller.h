@@ -41,6 +41,7 @@ namespace debugger {
 
 class BreakpointMarks;
 class DebugPage;
+class ValueTips;
 
 // The debugger's keys, for the help page.
 inline const QString kDebuggerKeys = QStringLiteral(
@@ -64,6 +65,8 @@ public:
     const Actions &actions() const { return m_actions; }
     DebugPage *page() const { return m_page; }
     BreakpointMarks *breakpoints() const { return m_marks; }
+    // The values shown while the mouse rests on a variable.
+    ValueTips *valueTips() const { return m_tips; }
     // The session of the debugged run; nullptr when none.
     DebugSession *session() const { return m_session.get(); }
 
@@ -90,12 +93,18 @@ public slots:
 signals:
     // The debugged script has stopped, and the page shows where.
     void paused();
+    // The page is too low to show its parts: the window is asked once a run to make it this high.
+    void roomWanted(int pageHeight);
 
 private:
     void createActions(QWidget *window);
     bool prepare(documents::Document *document, runner::RunCommand &command,
                  text::Encoding encoding);
     QString fileOf(documents::Document *document) const;
+    // The open document of a file perl names (the new text's own for its private copy), or null.
+    documents::Document *documentOf(const QString &file) const;
+    // A file perl names as the user knows it: its name, or the new text's "未命名1".
+    QString nameOf(const QString &file) const;
     void sendBreakpoint(documents::Document *document, int handle);
     void forgetBreakpoint(documents::Document *document, int handle);
     void onStopped(const StopEvent &stop);
@@ -110,7 +119,6 @@ private:
     void clearArrow();
     void note(const QString &text);
     void updateActions();
-    void onDwell(int position);
 
     documents::DocumentCommands *m_documents;
     documents::DocumentSet *m_set;
@@ -121,6 +129,7 @@ private:
     QWidget *m_window;
     DebugPage *m_page;
     BreakpointMarks *m_marks;
+    ValueTips *m_tips = nullptr;
     Actions m_actions{};
     std::unique_ptr<DebugSession> m_session;
     // Breakpoint ids of the session <-> (document, marker handle).
@@ -128,11 +137,15 @@ private:
     int m_nextId = 1;
     bool m_connected = false; // the module of this session has answered
     bool m_started = false;   // and perl has compiled the script
+    bool m_roomAsked = false; // roomWanted has been sent for this run
     QString m_privateScript;  // the copy of new text the session runs, for its breakpoints
     QPointer<documents::Document> m_privateDocument;
     QPointer<documents::Document> m_arrowDocument;
     int m_arrowHandle = -1;
     int m_backgroundHandle = -1;
+    int m_variablesFrame = -1; // the frame whose variables the page shows for this stop
+    long m_dwellAt = -1;       // where the mouse rests, while it does
+    QString m_hoverTip;
     struct Saved {
         long line;
         QString condition;

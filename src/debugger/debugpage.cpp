@@ -7,23 +7,74 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace debugger {
 
 namespace {
 
+// The narrowest a part of the page gets: a part squeezed below it would show nothing useful, and
+// the page scrolls sideways instead (a small window).
+constexpr int kPartMinimumWidth = 150;
+
+// A tree of names and values whose name column takes two fifths of its width until the user
+// drags it: nested names ({fruits}[0]) stay readable in a wide part, values in a narrow one.
+class ValueTree : public QTreeWidget {
+public:
+    explicit ValueTree(QWidget *parent) : QTreeWidget(parent) {
+        setColumnCount(2);
+        setColumnWidth(0, 90);
+        connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section == 0 && !m_sizing)
+                m_userSized = true;
+        });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QTreeWidget::resizeEvent(event);
+        if (m_userSized)
+            return;
+        m_sizing = true;
+        setColumnWidth(0, std::clamp(viewport()->width() * 2 / 5, 90, 260));
+        m_sizing = false;
+    }
+
+private:
+    bool m_userSized = false;
+    bool m_sizing = false;
+};
+
 QTreeWidget *valueTree(const QString &name, QWidget *parent) {
-    auto *tree = new QTreeWidget(parent);
+    auto *tree = new ValueTree(parent);
     tree->setObjectName(name);
-    tree->setColumnCount(2);
     tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("值")});
     tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    tree->setColumnWidth(0, 140);
+    tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The value column takes the rest and elides: a narrow part needs no sideways scrolling.
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->header()->setMinimumSectionSize(40);
     tree->setUniformRowHeights(true);
+    tree->setTextElideMode(Qt::ElideRight); // a long value ends in "…"; its tip holds it whole
+    tree->setMinimumWidth(kPartMinimumWidth);
     return tree;
+}
+
+// A part with a small heading above it, so that each part says what it is.
+QWidget *part(const QString &heading, QWidget *parent, QVBoxLayout **layout) {
+    auto *box = new QWidget(parent);
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(1);
+    auto *label = new QLabel(heading, box);
+    label->setStyleSheet(QStringLiteral("font-weight: bold"));
+    l->addWidget(label);
+    *layout = l; // the part is as narrow as its contents allow
+    return box;
 }
 
 } // namespace
@@ -33,47 +84,79 @@ DebugPage::DebugPage(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    m_state = new QLabel(QStringLiteral("没有正在调试的脚本。"), this);
+    m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("调试状态"));
+    // One line whatever the text: a long $@ must not push the parts below out of a low page.
+    m_state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_state->setTextFormat(Qt::PlainText);
     layout->addWidget(m_state);
+    showState(QStringLiteral("没有正在调试的脚本。"));
 
+    // Four parts side by side, each with its heading; the user drags the handles between them.
     auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("调试页分隔条"));
+    split->setChildrenCollapsible(false);
     layout->addWidget(split, 1);
-    m_stack = new QTreeWidget(split);
+
+    QVBoxLayout *l = nullptr;
+    QWidget *stackPart = part(QStringLiteral("调用栈"), split, &l);
+    m_stack = new QTreeWidget(stackPart);
     m_stack->setObjectName(QStringLiteral("调用栈"));
     m_stack->setColumnCount(3);
     m_stack->setHeaderLabels(
         {QStringLiteral("函数"), QStringLiteral("文件"), QStringLiteral("行")});
     m_stack->setRootIsDecorated(false);
-    m_variables = valueTree(QStringLiteral("变量"), split);
+    m_stack->setUniformRowHeights(true);
+    m_stack->setTextElideMode(Qt::ElideMiddle); // Some::Long::Package::name keeps both ends
+    m_stack->header()->setStretchLastSection(false);
+    m_stack->header()->setMinimumSectionSize(30);
+    m_stack->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_stack->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    m_stack->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_stack->setColumnWidth(1, 70);
+    m_stack->setMinimumWidth(kPartMinimumWidth + 30); // three columns: room for the sub's name
+    l->addWidget(m_stack, 1);
 
-    auto *right = new QWidget(split);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
-    m_watches = valueTree(QStringLiteral("监视"), right);
-    rightLayout->addWidget(m_watches, 1);
+    QWidget *variablesPart = part(QStringLiteral("变量"), split, &l);
+    m_variables = valueTree(QStringLiteral("变量"), variablesPart);
+    l->addWidget(m_variables, 1);
+
+    QWidget *watchPart = part(QStringLiteral("监视"), split, &l);
+    m_watches = valueTree(QStringLiteral("监视"), watchPart);
+    l->addWidget(m_watches, 1);
     auto *watchRow = new QHBoxLayout;
-    m_watchLine = new QLineEdit(right);
+    watchRow->setSpacing(2);
+    m_watchLine = new QLineEdit(watchPart);
     m_watchLine->setObjectName(QStringLiteral("监视表达式"));
-    m_watchLine->setPlaceholderText(QStringLiteral("要监视的表达式，如 $count"));
-    auto *addButton = new QPushButton(QStringLiteral("添加监视"), right);
+    m_watchLine->setPlaceholderText(QStringLiteral("表达式，如 $count"));
+    m_watchLine->setToolTip(QStringLiteral("要监视的 Perl 表达式，每次停下时重新求值"));
+    auto *addButton = new QPushButton(QStringLiteral("添加监视"), watchPart);
     addButton->setObjectName(QStringLiteral("添加监视"));
     watchRow->addWidget(m_watchLine, 1);
     watchRow->addWidget(addButton);
-    rightLayout->addLayout(watchRow);
-    m_evaluate = new QLineEdit(right);
-    m_evaluate->setObjectName(QStringLiteral("求值"));
-    m_evaluate->setPlaceholderText(QStringLiteral("在所选调用层求值的 Perl 表达式，按回车执行"));
-    rightLayout->addWidget(m_evaluate);
-    m_result = new QPlainTextEdit(right);
+    l->addLayout(watchRow);
+
+    // The evaluate part reads as a console: the answers above, the line to type in below.
+    QWidget *evaluatePart = part(QStringLiteral("求值"), split, &l);
+    m_result = new QPlainTextEdit(evaluatePart);
     m_result->setObjectName(QStringLiteral("求值结果"));
     m_result->setReadOnly(true);
     m_result->setMaximumBlockCount(500);
-    rightLayout->addWidget(m_result, 1);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
-    split->setStretchFactor(2, 3);
+    m_result->setMinimumWidth(kPartMinimumWidth);
+    l->addWidget(m_result, 1);
+    m_evaluate = new QLineEdit(evaluatePart);
+    m_evaluate->setObjectName(QStringLiteral("求值"));
+    m_evaluate->setPlaceholderText(QStringLiteral("Perl 表达式，回车求值"));
+    m_evaluate->setToolTip(
+        QStringLiteral("在所选调用层求值的 Perl 表达式，按回车执行；可以给变量赋值"));
+    l->addWidget(m_evaluate);
+
+    // The variables get the most room, then the stack and evaluate, then the watches.
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 4);
+    split->setStretchFactor(2, 2);
+    split->setStretchFactor(3, 3);
+    split->setSizes({250, 350, 200, 250});
 
     connect(m_stack, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
@@ -115,12 +198,18 @@ QStringList DebugPage::watches() const {
     return list;
 }
 
-void DebugPage::showStack(const QList<Frame> &stack) {
+void DebugPage::showStack(const QList<Frame> &stack, const QStringList &fileNames) {
     const QSignalBlocker block(m_stack);
     m_stack->clear();
-    for (const Frame &frame : stack)
-        new QTreeWidgetItem(m_stack, {frame_title(frame), QFileInfo(frame.file).fileName(),
-                                      QString::number(frame.line)});
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const Frame &frame = stack[i];
+        const QString name = i < fileNames.size() ? fileNames[i] : QFileInfo(frame.file).fileName();
+        auto *item =
+            new QTreeWidgetItem(m_stack, {frame_title(frame), name, QString::number(frame.line)});
+        // Elided in a narrow part: the whole name and path are in the tips.
+        item->setToolTip(0, frame_title(frame));
+        item->setToolTip(1, QStringLiteral("%1 第 %2 行").arg(frame.file).arg(frame.line));
+    }
     if (m_stack->topLevelItemCount() > 0)
         m_stack->setCurrentItem(m_stack->topLevelItem(0));
 }
@@ -156,6 +245,13 @@ void DebugPage::showVariables(const Variables &variables) {
         if (node.name == QLatin1String("%ENV"))
             item->setExpanded(false); // folded until asked for
     }
+}
+
+std::optional<QString> DebugPage::variableValue(const QString &name) const {
+    for (int i = 0; i < m_variables->topLevelItemCount(); ++i)
+        if (m_variables->topLevelItem(i)->text(0) == name)
+            return m_variables->topLevelItem(i)->text(1);
+    return std::nullopt;
 }
 
 void DebugPage::showChildren(QTreeWidgetItem *parent, const Children &children) {
@@ -203,7 +299,20 @@ void DebugPage::showResult(const QString &text) {
 }
 
 void DebugPage::showState(const QString &text) {
-    m_state->setText(text);
+    m_stateText = text;
+    m_state->setToolTip(text);
+    elideState();
+}
+
+void DebugPage::elideState() {
+    QString line = m_stateText;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_state->setText(m_state->fontMetrics().elidedText(line, Qt::ElideRight, m_state->width()));
+}
+
+void DebugPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elideState();
 }
 
 void DebugPage::clear() {

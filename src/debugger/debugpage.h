@@ -30,11 +30,16 @@ public:
     QLineEdit *evaluateLine() const { return m_evaluate; }
     QPlainTextEdit *resultBox() const { return m_result; }
     QLabel *stateLabel() const { return m_state; }
+    // The state line whole; the label shows it elided to its width.
+    QString stateText() const { return m_stateText; }
 
-    void showStack(const QList<Frame> &stack);
+    // fileNames: how each frame's file is shown (its name, or a new document's title).
+    void showStack(const QList<Frame> &stack, const QStringList &fileNames);
     int selectedFrame() const;
     // The variables of the selected frame (replacing those shown).
     void showVariables(const Variables &variables);
+    // The value shown for a variable of the selected frame, by name; none when not listed.
+    std::optional<QString> variableValue(const QString &name) const;
     void showWatchValue(int row, const std::optional<VarNode> &value, const QString &error);
     QStringList watches() const;
     // Children under an item of either value tree.
@@ -53,8 +58,12 @@ signals:
     void watchAdded(const QString &expression);
     void evaluateRequested(const QString &expression);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void addWatch();
+    void elideState();
 
     QLabel *m_state;
     QTreeWidget *m_stack;
@@ -63,6 +72,7 @@ private:
     QLineEdit *m_watchLine;
     QLineEdit *m_evaluate;
     QPlainTextEdit *m_result;
+    QString m_stateText;
 };
 
 } // namespace debugger

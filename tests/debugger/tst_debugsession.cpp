@@ -2,7 +2,7 @@
 // runs while compiling), stepping, variables, evaluation, die, the script's own input, forks, and
 // what the script sees of the debugger.
 
-#include "debugger/debugsession.h"
+#include "debugrun.h"
 #include "runner/scriptprocess.h"
 #include "text/encoding.h"
 
@@ -21,97 +21,9 @@ using debugger::EvalResult;
 using debugger::StopEvent;
 using debugger::Variables;
 using debugger::VarNode;
+using namespace debugtest;
 
 namespace {
-
-QString fixtures() {
-    return qEnvironmentVariable("TARVOLEN_SOURCE_DIR") + QStringLiteral("/tests/debugger/fixtures");
-}
-
-QString moduleFolder() {
-    return qEnvironmentVariable("TARVOLEN_BUILD_DIR") + "/data/perl";
-}
-
-// One script under the debugger: its process, its output and what the channel reported.
-struct DebugRun {
-    DebugSession session;
-    runner::ScriptProcess process;
-    QByteArray output;
-    bool ended = false;
-    QList<BreakpointStatus> statuses;
-    QList<qint64> forks;
-
-    DebugRun() {
-        QObject::connect(&process, &runner::ScriptProcess::outputReady, &process,
-                         [this] { output += process.takeOutput(); });
-        QObject::connect(&process, &runner::ScriptProcess::finished, &process,
-                         [this](const runner::RunEnd &) { ended = true; });
-        QObject::connect(&session, &DebugSession::breakpointChanged, &session,
-                         [this](const BreakpointStatus &s) { statuses.append(s); });
-        QObject::connect(&session, &DebugSession::childForked, &session,
-                         [this](qint64 pid) { forks.append(pid); });
-    }
-
-    bool start(const QString &script, const QString &folder, const QStringList &args = {},
-               const QString &module = moduleFolder()) {
-        QString error;
-        if (!session.listen(&error)) {
-            qWarning() << error;
-            return false;
-        }
-        QStringList argv = session.perlArguments(module);
-        argv << QStringLiteral("--") << script << args;
-        return process.start(QStringLiteral("/usr/bin/perl"), argv, folder,
-                             QProcessEnvironment::systemEnvironment());
-    }
-
-    // The value shown for a variable of the selected frame, by name.
-    VarNode variable(const QString &name, int frame = 0) {
-        std::optional<Variables> vars;
-        session.variables(frame, [&](const Variables &v) { vars = v; });
-        if (!QTest::qWaitFor([&] { return vars.has_value() || !session.isStopped(); }, 10000) ||
-            !vars)
-            return {};
-        for (const VarNode &n : vars->nodes)
-            if (n.name == name)
-                return n;
-        return {};
-    }
-
-    Children expand(int handle, qint64 offset = 0) {
-        std::optional<Children> c;
-        session.expand(handle, offset, [&](const Children &r) { c = r; });
-        (void)QTest::qWaitFor([&] { return c.has_value(); }, 10000);
-        return c.value_or(Children{});
-    }
-
-    EvalResult evaluate(const QString &expression, int frame = 0) {
-        std::optional<EvalResult> r;
-        session.evaluate(frame, expression, [&](const EvalResult &e) { r = e; });
-        (void)QTest::qWaitFor([&] { return r.has_value(); }, 10000);
-        return r.value_or(EvalResult{{}, QStringLiteral("no answer")});
-    }
-
-    // Waits for the next stop or the end; true when stopped.
-    bool waitStop() {
-        (void)QTest::qWaitFor([&] { return session.isStopped() || ended; }, 20000);
-        return session.isStopped();
-    }
-    int line() const { return session.lastStop().stack.value(0).line; }
-    QString file() const { return session.lastStop().stack.value(0).file; }
-};
-
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &text) {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(text);
-    return QFileInfo(f.fileName()).canonicalFilePath();
-}
-
-Breakpoint bp(int id, const QString &file, int line, const QString &condition = {}) {
-    return {id, file, line, condition, true};
-}
 
 const QByteArray kLoop = "use strict;\n"
                          "my $total = 0;\n"
@@ -238,32 +150,66 @@ void DebugSessionTest::breakpointOnBlankLineMovesToNextStatement() {
 }
 
 void DebugSessionTest::compileTimeCodeStops_data() {
+    QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
-    QTest::newRow("BEGIN block") << "begin.pl" << 4 << "$early"
-                                 << "\"compiled\"";
-    QTest::newRow("module top level during use") << "lib/Shapes.pm" << 6 << "$loaded"
-                                                 << "\"yes\"";
+    QTest::addColumn<int>("loopStops"); // 继续 from a breakpoint in the script's loop first
+    QTest::addColumn<QString>("frame"); // a frame on the stack, named as perl's debugger does
+    QTest::newRow("BEGIN block") << "begin.pl"
+                                 << "begin.pl" << 4 << "$early"
+                                 << "\"compiled\"" << 0 << "main::BEGIN";
+    QTest::newRow("module top level during use") << "steps.pl"
+                                                 << "lib/Shapes.pm" << 6 << "$loaded"
+                                                 << "\"yes\"" << 0 << "require Shapes.pm";
+    QTest::newRow("BEGIN block of a module loaded by require")
+        << "late.pl"
+        << "lib/Late.pm" << 6 << "$early"
+        << "\"late begin\"" << 2 << "require Late.pm";
+    QTest::newRow("module top level during require") << "late.pl"
+                                                     << "lib/Late.pm" << 9 << "$ready"
+                                                     << "\"late\"" << 2 << "require Late.pm";
+    QTest::newRow("BEGIN block of a module used by a required one")
+        << "late.pl"
+        << "lib/Later.pm" << 4 << "$deep"
+        << "\"later begin\"" << 0 << "require Later.pm";
+    QTest::newRow("BEGIN block of a module used in a string eval")
+        << "eval.pl"
+        << "lib/Later.pm" << 4 << "$deep"
+        << "\"later begin\"" << 0 << "eval 'use Later; 1'";
 }
 
 void DebugSessionTest::compileTimeCodeStops() {
+    QFETCH(QString, script);
     QFETCH(QString, file);
     QFETCH(int, line);
     QFETCH(QString, variable);
     QFETCH(QString, value);
+    QFETCH(int, loopStops);
+    QFETCH(QString, frame);
     const QString path = QFileInfo(fixtures() + "/" + file).canonicalFilePath();
     DebugRun run;
     run.session.setOptions(false, true, text::Encoding::Utf8);
     run.session.setBreakpoint(bp(1, path, line));
-    const QString script = file.endsWith(".pm") ? "steps.pl" : file;
+    if (loopStops > 0) // the loop body of late.pl
+        run.session.setBreakpoint(
+            bp(2, QFileInfo(fixtures() + "/" + script).canonicalFilePath(), 4));
     QVERIFY(run.start(script, fixtures()));
+    for (int i = 0; i < loopStops; ++i) {
+        QVERIFY(run.waitStop());
+        QCOMPARE(run.session.lastStop().breakpoint, 2);
+        run.session.continue_run();
+    }
     QVERIFY(run.waitStop());
     QCOMPARE(run.session.lastStop().reason, StopEvent::Reason::Breakpoint);
     QCOMPARE(run.file(), path);
     QCOMPARE(run.line(), line);
     QCOMPARE(run.variable(variable).value, value);
+    QStringList frames;
+    for (const debugger::Frame &f : run.session.lastStop().stack)
+        frames << f.sub;
+    QVERIFY2(frames.contains(frame), qPrintable(frames.join(" | ")));
     // The same breakpoint after 继续: nothing else stops, the script completes.
     run.session.continue_run();
     QVERIFY(!run.waitStop());

@@ -7,7 +7,9 @@
 #include "debugger/breakpointmarks.h"
 #include "debugger/debugcontroller.h"
 #include "debugger/debugpage.h"
+#include "debugger/valuetips.h"
 #include "diagnostics/diagnosticmarks.h"
+#include "documents/document.h"
 #include "documents/documentcommands.h"
 #include "documents/documentset.h"
 #include "editor/editorcontrol.h"
@@ -20,12 +22,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -75,6 +79,10 @@ private slots:
     void breakpointsMoveWithTheText();
     void syntaxErrorDoesNotStart();
     void conditionKeptWithTheSession();
+    void restingTheMouseOnAVariableShowsItsValue();
+    void dieStopsAtTheDyingLineWithItsMessage();
+    void smallWindowGivesThePageRoom();
+    void newTextIsShownByItsTitle();
 
 private:
     QString project(const QString &name) const { return m_project.filePath(name); }
@@ -100,6 +108,18 @@ private:
             if (tree->topLevelItem(i)->text(0) == name)
                 return tree->topLevelItem(i)->text(1);
         return {};
+    }
+    bool tipActive() const { return m_window->codeEditor()->send(SB::SCI_CALLTIPACTIVE) != 0; }
+    // The mouse moved onto the text at a position of the current document, where it rests.
+    void restMouseAt(long position) {
+        editor::EditorControl *e = m_window->codeEditor();
+        const int x = static_cast<int>(e->send(SB::SCI_POINTXFROMPOSITION, 0, position)) + 2;
+        const int y = static_cast<int>(e->send(SB::SCI_POINTYFROMPOSITION, 0, position)) + 3;
+        QTest::mouseMove(e->view()->viewport(), QPoint(x, y));
+    }
+    void moveMouseAway() { // onto the blank below the text's last line
+        QWidget *viewport = m_window->codeEditor()->view()->viewport();
+        QTest::mouseMove(viewport, QPoint(viewport->width() - 10, viewport->height() - 10));
     }
     long arrowLine() const {
         return m_window->codeEditor()->send(SB::SCI_MARKERNEXT, 0,
@@ -276,6 +296,136 @@ void DebugWindowTest::conditionKeptWithTheSession() {
     key(Qt::Key_F5);
     QVERIFY(!waitStop());
     QTRY_VERIFY(m_window->outputBox()->plainText().contains("area 40"));
+}
+
+void DebugWindowTest::restingTheMouseOnAVariableShowsItsValue() {
+    goToLine(5);
+    key(Qt::Key_F9);
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("1"));
+    const QByteArray text = m_window->codeEditor()->text();
+    // Through the component's own dwell: the mouse moved onto the name and left resting there.
+    restMouseAt(text.indexOf("$i * $i") + 1);
+    QTRY_VERIFY(tipActive());
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("$i = 1"));
+    moveMouseAway();
+    QTRY_VERIFY(!tipActive());
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
+    // On the sigil of an array; and a variable of the next stop.
+    restMouseAt(text.indexOf("@list"));
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("@list = (3 项)"));
+    moveMouseAway();
+    QTRY_VERIFY(!tipActive());
+    key(Qt::Key_F5);
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("2"));
+    restMouseAt(text.indexOf("$i * $i") + 2);
+    QTRY_COMPARE(controller()->valueTips()->tip(), QString("$i = 2"));
+    // The script goes on to the next stop: the tip of the old value goes, though the mouse stays.
+    controller()->actions().continueRun->trigger();
+    QVERIFY(waitStop());
+    QTRY_COMPARE(variable("$i"), QString("3"));
+    QVERIFY(!tipActive());
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
+    key(Qt::Key_F9); // the caret is on the breakpoint's line: no more stops
+    key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+    // Running no more, the mouse resting on a name shows no value.
+    moveMouseAway();
+    restMouseAt(text.indexOf("$i * $i") + 1);
+    QTest::qWait(800);
+    QVERIFY(controller()->valueTips()->tip().isEmpty());
+}
+
+void DebugWindowTest::dieStopsAtTheDyingLineWithItsMessage() {
+    QVERIFY(writeFile(project("die.pl"), "use strict;\n"
+                                         "eval { die \"caught\\n\" };\n"
+                                         "my $n = 2;\n"
+                                         "die \"坏了 $n\\n\" if $n > 1;\n"
+                                         "print \"never\\n\";\n"));
+    QVERIFY(m_window->open_file(project("die.pl")));
+    QVERIFY(controller()->actions().pauseOnError->isChecked()); // 出错时暂停, on by default
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    QCOMPARE(controller()->session()->lastStop().reason, debugger::StopEvent::Reason::Die);
+    QCOMPARE(m_window->documents()->currentFile(),
+             QFileInfo(project("die.pl")).canonicalFilePath());
+    QCOMPARE(arrowLine(), 3L);
+    QCOMPARE(caretLine(), 3L);
+    debugger::DebugPage *page = controller()->page();
+    QVERIFY(page->isVisible()); // the page 调试 is brought forward
+    QVERIFY2(page->stateText().contains("$@ = 坏了 2"), qPrintable(page->stateText()));
+    QVERIFY(page->resultBox()->toPlainText().contains("$@ = 坏了 2"));
+    QTRY_COMPARE(variable("$@"), QString("\"坏了 2\\n\""));
+    QCOMPARE(variable("$n"), QString("2"));
+    key(Qt::Key_F5); // the die goes on: the script ends with perl's message, nothing after it runs
+    QVERIFY(!waitStop());
+    QTRY_VERIFY(m_window->outputBox()->plainText().contains("坏了 2"));
+    QVERIFY(!m_window->outputBox()->plainText().contains("never"));
+    QCOMPARE(arrowLine(), -1L);
+}
+
+void DebugWindowTest::smallWindowGivesThePageRoom() {
+    m_window->resize(800, 600);
+    QTRY_COMPARE(m_window->height(), 600);
+    debugger::DebugPage *page = controller()->page();
+    const int low = page->height();
+    QVERIFY2(low < 200, qPrintable(QString::number(low)));
+    goToLine(5);
+    key(Qt::Key_F9);
+    key(Qt::Key_F5, Qt::ControlModifier);
+    QVERIFY(waitStop());
+    // Raised once, as far as the editor keeps its room; each part shows a header and rows.
+    QTRY_VERIFY(page->height() >= 200);
+    QVERIFY(m_window->codeEditor()->height() >= 100);
+    for (QWidget *part : std::initializer_list<QWidget *>{page->stackTree(), page->variablesTree(),
+                                                          page->watchTree(), page->resultBox()}) {
+        QVERIFY(part->isVisible());
+        QVERIFY2(part->width() >= 150 && part->height() >= 80, part->objectName().toUtf8());
+    }
+    QVERIFY(page->evaluateLine()->height() >= page->evaluateLine()->sizeHint().height());
+    // Names take two fifths of the variables' width, values the rest.
+    QTreeWidget *variables = page->variablesTree();
+    QCOMPARE(variables->columnWidth(0),
+             std::clamp(variables->viewport()->width() * 2 / 5, 90, 260));
+    // A long $@ or file name does not widen the page past the window.
+    QVERIFY(page->width() <= m_window->width());
+    key(Qt::Key_F5, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->runner()->isRunning(), 30000);
+}
+
+void DebugWindowTest::newTextIsShownByItsTitle() {
+    m_window->documents()->new_document();
+    documents::Document *fresh = m_window->documents()->set()->current();
+    m_window->codeEditor()->sendString(SB::SCI_SETTEXT, 0,
+                                       "sub twice {\n"
+                                       "    my ($n) = @_;\n"
+                                       "    return 2 * $n;\n"
+                                       "}\n"
+                                       "my $k = 21;\n"
+                                       "my $r = twice($k);\n"
+                                       "print \"r $r\\n\";\n");
+    goToLine(2);
+    key(Qt::Key_F9);
+    const auto open = m_window->documents()->set()->documents().size();
+    key(Qt::Key_F5, Qt::ControlModifier); // runs a private copy of the text, unsaved
+    QVERIFY(waitStop());
+    QCOMPARE(arrowLine(), 2L);
+    // The copy's file is shown by the document's title, not by the copy's name.
+    QTreeWidget *stack = controller()->page()->stackTree();
+    QCOMPARE(stack->topLevelItemCount(), 2);
+    QCOMPARE(stack->topLevelItem(1)->text(1), fresh->displayName());
+    QVERIFY(controller()->page()->stateText().contains(fresh->displayName()));
+    // The caller's frame is shown in the same document, no tab of the copy opened.
+    stack->setCurrentItem(stack->topLevelItem(1));
+    QTRY_COMPARE(variable("$k"), QString("21"));
+    QCOMPARE(m_window->documents()->set()->documents().size(), open);
+    QCOMPARE(m_window->documents()->set()->current(), fresh);
+    QCOMPARE(caretLine(), 5L);
+    key(Qt::Key_F5);
+    QVERIFY(!waitStop());
+    QTRY_VERIFY(m_window->outputBox()->plainText().contains("r 42"));
 }
 
 QTEST_MAIN(DebugWindowTest)

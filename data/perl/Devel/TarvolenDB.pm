@@ -81,6 +81,8 @@ sub tv_connect {
         last if $msg->{cmd} eq 'go';
         tv_command( $msg, 0 );
     }
+    $DB::postponed{'Devel::TarvolenDB'} = 1;
+    tie %DB::postponed, 'Devel::TarvolenDB::Postponed';
     $SIG{__DIE__} = \&DB::tv_die_hook;
     *CORE::GLOBAL::fork = \&DB::tv_fork;
     $trace = 1;
@@ -235,13 +237,41 @@ sub tv_loaded_files {
     return map { substr( $_, 2 ) } grep { /^_</ && $_ !~ /^_<\(eval/ } keys %main::;
 }
 
-# perl calls this after compiling a file it loads, before running it.
+# perl calls this after compiling a file it loads, before running it (with the file's glob), and
+# after compiling a BEGIN block, before running it, when %DB::postponed says it exists (with the
+# block's name; %DB::sub then holds "file:first-last"). The second is how a BEGIN block, or a
+# `use` in it, of a file loaded by a `require` at run time is stopped in: perl is no longer
+# tracing every statement then, and the file's own call comes only after the whole file.
 sub postponed {
-    my ($glob) = @_;
-    return if !$tv{sock} || ref \$glob ne 'GLOB';
-    my $name = *$glob{NAME};
-    return if $name !~ /^_</;
-    tv_arm_file( substr( $name, 2 ), 1 );
+    my ($what) = @_;
+    return if !$tv{sock};
+    if ( ref \$what eq 'GLOB' ) {
+        my $name = *$what{NAME};
+        tv_arm_file( substr( $name, 2 ), 1 ) if $name =~ /^_</;
+        return;
+    }
+    my $where = $DB::sub{$what} // return;
+    my ($file) = $where =~ /\A(.*):\d+-\d+\z/s or return;
+    tv_arm_file( $file, 0 ) if $tv{byfile}{ tv_abs($file) };
+}
+
+# %DB::postponed asked by perl, after each named sub it compiles, whether DB::postponed wants to
+# hear of it: yes for BEGIN blocks while there are breakpoints.
+# NOTE: perl asks only when the hash holds a key of its own (HvTOTALKEYS), hence the one stored
+# before the tie.
+package Devel::TarvolenDB::Postponed {    ## no critic (Modules::ProhibitMultiplePackages)
+    sub TIEHASH { my ($class) = @_; my $x = 0; return bless \$x, $class }
+
+    sub EXISTS {
+        my ( undef, $name ) = @_;
+        return $DB::tv{sock} && %{ $DB::tv{byfile} } && $name =~ /::BEGIN\z/ ? 1 : '';
+    }
+    sub FETCH    { return }
+    sub STORE    { }
+    sub DELETE   { }
+    sub CLEAR    { }
+    sub FIRSTKEY { return }
+    sub NEXTKEY  { return }
 }
 
 sub tv_set_breakpoint {
@@ -403,7 +433,7 @@ sub tv_stop {
     for ( my $k = 0 ; ; $k++ ) {
         my @here = caller( $base + $k ) or last;
         my @up   = caller( $base + $k + 1 );
-        push @stack, { sub => tv_path( @up ? $up[3] : '' ), file => tv_path( tv_abs( $here[1] ) ), line => $here[2] + 0 };
+        push @stack, { sub => tv_frame_name(@up), file => tv_path( tv_abs( $here[1] ) ), line => $here[2] + 0 };
     }
     my %ev = ( ev => 'stopped', reason => $reason, stack => \@stack );
     $ev{bp}    = $hitid + 0 if defined $hitid;
@@ -422,6 +452,22 @@ sub tv_stop {
     # Frames counted from the script's statement: the depth DB::DB will see at the next stop.
     my $d = tv_depth() - tv_base();
     $tv{depth} = $d;
+}
+
+# What a frame is called on the stack, from caller()'s list for it: the sub, or for perl's
+# "(eval)" what it is (a required file, a string eval, an eval block or the call of a BEGIN
+# block), as perl's own debugger names them.
+sub tv_frame_name {
+    my @c = @_;
+    return '' if !@c;
+    return tv_path( $c[3] ) if $c[3] ne '(eval)';
+    return 'require ' . tv_path( $c[6] // '' ) if $c[7];
+    if ( defined $c[6] ) {
+        ( my $text = tv_text( $c[6] ) ) =~ s/\s+/ /g;
+        $text = substr( $text, 0, 30 ) . '…' if length $text > 30;
+        return "eval '$text'";
+    }
+    return 'eval {...}';
 }
 
 # One command; true when it lets the script go on.
