@@ -91,7 +91,21 @@ DebugPage::DebugPage(QWidget *parent) : QWidget(parent) {
     m_state->setTextFormat(Qt::PlainText);
     layout->addWidget(m_state);
     showState(QStringLiteral("没有正在调试的脚本。"));
+}
 
+const DebugPage::Parts &DebugPage::parts() const {
+    if (!partsMade())
+        const_cast<DebugPage *>(this)->makeParts();
+    return m_parts;
+}
+
+void DebugPage::showEvent(QShowEvent *event) {
+    parts();
+    QWidget::showEvent(event);
+}
+
+void DebugPage::makeParts() {
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     // Four parts side by side, each with its heading; the user drags the handles between them.
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("调试页分隔条"));
@@ -100,56 +114,57 @@ DebugPage::DebugPage(QWidget *parent) : QWidget(parent) {
 
     QVBoxLayout *l = nullptr;
     QWidget *stackPart = part(QStringLiteral("调用栈"), split, &l);
-    m_stack = new QTreeWidget(stackPart);
-    m_stack->setObjectName(QStringLiteral("调用栈"));
-    m_stack->setColumnCount(3);
-    m_stack->setHeaderLabels(
+    m_parts.stack = new QTreeWidget(stackPart);
+    m_parts.stack->setObjectName(QStringLiteral("调用栈"));
+    m_parts.stack->setColumnCount(3);
+    m_parts.stack->setHeaderLabels(
         {QStringLiteral("函数"), QStringLiteral("文件"), QStringLiteral("行")});
-    m_stack->setRootIsDecorated(false);
-    m_stack->setUniformRowHeights(true);
-    m_stack->setTextElideMode(Qt::ElideMiddle); // Some::Long::Package::name keeps both ends
-    m_stack->header()->setStretchLastSection(false);
-    m_stack->header()->setMinimumSectionSize(30);
-    m_stack->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_stack->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    m_stack->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    m_stack->setColumnWidth(1, 70);
-    m_stack->setMinimumWidth(kPartMinimumWidth + 30); // three columns: room for the sub's name
-    l->addWidget(m_stack, 1);
+    m_parts.stack->setRootIsDecorated(false);
+    m_parts.stack->setUniformRowHeights(true);
+    m_parts.stack->setTextElideMode(Qt::ElideMiddle); // Some::Long::Package::name keeps both ends
+    m_parts.stack->header()->setStretchLastSection(false);
+    m_parts.stack->header()->setMinimumSectionSize(30);
+    m_parts.stack->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_parts.stack->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    m_parts.stack->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_parts.stack->setColumnWidth(1, 70);
+    m_parts.stack->setMinimumWidth(kPartMinimumWidth +
+                                   30); // three columns: room for the sub's name
+    l->addWidget(m_parts.stack, 1);
 
     QWidget *variablesPart = part(QStringLiteral("变量"), split, &l);
-    m_variables = valueTree(QStringLiteral("变量"), variablesPart);
-    l->addWidget(m_variables, 1);
+    m_parts.variables = valueTree(QStringLiteral("变量"), variablesPart);
+    l->addWidget(m_parts.variables, 1);
 
     QWidget *watchPart = part(QStringLiteral("监视"), split, &l);
-    m_watches = valueTree(QStringLiteral("监视"), watchPart);
-    l->addWidget(m_watches, 1);
+    m_parts.watches = valueTree(QStringLiteral("监视"), watchPart);
+    l->addWidget(m_parts.watches, 1);
     auto *watchRow = new QHBoxLayout;
     watchRow->setSpacing(2);
-    m_watchLine = new QLineEdit(watchPart);
-    m_watchLine->setObjectName(QStringLiteral("监视表达式"));
-    m_watchLine->setPlaceholderText(QStringLiteral("表达式，如 $count"));
-    m_watchLine->setToolTip(QStringLiteral("要监视的 Perl 表达式，每次停下时重新求值"));
+    m_parts.watchLine = new QLineEdit(watchPart);
+    m_parts.watchLine->setObjectName(QStringLiteral("监视表达式"));
+    m_parts.watchLine->setPlaceholderText(QStringLiteral("表达式，如 $count"));
+    m_parts.watchLine->setToolTip(QStringLiteral("要监视的 Perl 表达式，每次停下时重新求值"));
     auto *addButton = new QPushButton(QStringLiteral("添加监视"), watchPart);
     addButton->setObjectName(QStringLiteral("添加监视"));
-    watchRow->addWidget(m_watchLine, 1);
+    watchRow->addWidget(m_parts.watchLine, 1);
     watchRow->addWidget(addButton);
     l->addLayout(watchRow);
 
     // The evaluate part reads as a console: the answers above, the line to type in below.
     QWidget *evaluatePart = part(QStringLiteral("求值"), split, &l);
-    m_result = new QPlainTextEdit(evaluatePart);
-    m_result->setObjectName(QStringLiteral("求值结果"));
-    m_result->setReadOnly(true);
-    m_result->setMaximumBlockCount(500);
-    m_result->setMinimumWidth(kPartMinimumWidth);
-    l->addWidget(m_result, 1);
-    m_evaluate = new QLineEdit(evaluatePart);
-    m_evaluate->setObjectName(QStringLiteral("求值"));
-    m_evaluate->setPlaceholderText(QStringLiteral("Perl 表达式，回车求值"));
-    m_evaluate->setToolTip(
+    m_parts.result = new QPlainTextEdit(evaluatePart);
+    m_parts.result->setObjectName(QStringLiteral("求值结果"));
+    m_parts.result->setReadOnly(true);
+    m_parts.result->setMaximumBlockCount(500);
+    m_parts.result->setMinimumWidth(kPartMinimumWidth);
+    l->addWidget(m_parts.result, 1);
+    m_parts.evaluate = new QLineEdit(evaluatePart);
+    m_parts.evaluate->setObjectName(QStringLiteral("求值"));
+    m_parts.evaluate->setPlaceholderText(QStringLiteral("Perl 表达式，回车求值"));
+    m_parts.evaluate->setToolTip(
         QStringLiteral("在所选调用层求值的 Perl 表达式，按回车执行；可以给变量赋值"));
-    l->addWidget(m_evaluate);
+    l->addWidget(m_parts.evaluate);
 
     // The variables get the most room, then the stack and evaluate, then the watches.
     split->setStretchFactor(0, 3);
@@ -158,11 +173,11 @@ DebugPage::DebugPage(QWidget *parent) : QWidget(parent) {
     split->setStretchFactor(3, 3);
     split->setSizes({250, 350, 200, 250});
 
-    connect(m_stack, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+    connect(m_parts.stack, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
-            emit frameSelected(m_stack->indexOfTopLevelItem(item));
+            emit frameSelected(m_parts.stack->indexOfTopLevelItem(item));
     });
-    for (QTreeWidget *tree : {m_variables, m_watches}) {
+    for (QTreeWidget *tree : {m_parts.variables, m_parts.watches}) {
         connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
             if (!item->data(0, kLoadedRole).toBool() && item->data(0, kHandleRole).toInt() >= 0)
                 emit expandRequested(item);
@@ -173,50 +188,50 @@ DebugPage::DebugPage(QWidget *parent) : QWidget(parent) {
         });
     }
     connect(addButton, &QPushButton::clicked, this, &DebugPage::addWatch);
-    connect(m_watchLine, &QLineEdit::returnPressed, this, &DebugPage::addWatch);
-    connect(m_evaluate, &QLineEdit::returnPressed, this, [this] {
-        const QString expression = m_evaluate->text().trimmed();
+    connect(m_parts.watchLine, &QLineEdit::returnPressed, this, &DebugPage::addWatch);
+    connect(m_parts.evaluate, &QLineEdit::returnPressed, this, [this] {
+        const QString expression = m_parts.evaluate->text().trimmed();
         if (!expression.isEmpty())
             emit evaluateRequested(expression);
     });
 }
 
 void DebugPage::addWatch() {
-    const QString expression = m_watchLine->text().trimmed();
+    const QString expression = m_parts.watchLine->text().trimmed();
     if (expression.isEmpty())
         return;
-    auto *item = new QTreeWidgetItem(m_watches, {expression, QString()});
+    auto *item = new QTreeWidgetItem(m_parts.watches, {expression, QString()});
     item->setData(0, kHandleRole, -1);
-    m_watchLine->clear();
+    m_parts.watchLine->clear();
     emit watchAdded(expression);
 }
 
 QStringList DebugPage::watches() const {
     QStringList list;
-    for (int i = 0; i < m_watches->topLevelItemCount(); ++i)
-        list << m_watches->topLevelItem(i)->text(0);
+    for (int i = 0; i < parts().watches->topLevelItemCount(); ++i)
+        list << parts().watches->topLevelItem(i)->text(0);
     return list;
 }
 
 void DebugPage::showStack(const QList<Frame> &stack, const QStringList &fileNames) {
-    const QSignalBlocker block(m_stack);
-    m_stack->clear();
+    const QSignalBlocker block(parts().stack);
+    parts().stack->clear();
     for (qsizetype i = 0; i < stack.size(); ++i) {
         const Frame &frame = stack[i];
         const QString name = i < fileNames.size() ? fileNames[i] : QFileInfo(frame.file).fileName();
-        auto *item =
-            new QTreeWidgetItem(m_stack, {frame_title(frame), name, QString::number(frame.line)});
+        auto *item = new QTreeWidgetItem(parts().stack,
+                                         {frame_title(frame), name, QString::number(frame.line)});
         // Elided in a narrow part: the whole name and path are in the tips.
         item->setToolTip(0, frame_title(frame));
         item->setToolTip(1, QStringLiteral("%1 第 %2 行").arg(frame.file).arg(frame.line));
     }
-    if (m_stack->topLevelItemCount() > 0)
-        m_stack->setCurrentItem(m_stack->topLevelItem(0));
+    if (parts().stack->topLevelItemCount() > 0)
+        parts().stack->setCurrentItem(parts().stack->topLevelItem(0));
 }
 
 int DebugPage::selectedFrame() const {
-    QTreeWidgetItem *item = m_stack->currentItem();
-    return item ? m_stack->indexOfTopLevelItem(item) : 0;
+    QTreeWidgetItem *item = parts().stack->currentItem();
+    return item ? parts().stack->indexOfTopLevelItem(item) : 0;
 }
 
 void DebugPage::fill(QTreeWidgetItem *item, const VarNode &node) {
@@ -231,16 +246,16 @@ void DebugPage::fill(QTreeWidgetItem *item, const VarNode &node) {
 }
 
 void DebugPage::showVariables(const Variables &variables) {
-    m_variables->clear();
+    parts().variables->clear();
     if (!variables.error.isEmpty()) {
-        new QTreeWidgetItem(m_variables, {QString(), variables.error});
+        new QTreeWidgetItem(parts().variables, {QString(), variables.error});
         return;
     }
     if (!variables.padWalker)
-        new QTreeWidgetItem(m_variables,
+        new QTreeWidgetItem(parts().variables,
                             {QString(), QStringLiteral("没有安装 PadWalker，无法显示 my 变量。")});
     for (const VarNode &node : variables.nodes) {
-        auto *item = new QTreeWidgetItem(m_variables);
+        auto *item = new QTreeWidgetItem(parts().variables);
         fill(item, node);
         if (node.name == QLatin1String("%ENV"))
             item->setExpanded(false); // folded until asked for
@@ -248,9 +263,9 @@ void DebugPage::showVariables(const Variables &variables) {
 }
 
 std::optional<QString> DebugPage::variableValue(const QString &name) const {
-    for (int i = 0; i < m_variables->topLevelItemCount(); ++i)
-        if (m_variables->topLevelItem(i)->text(0) == name)
-            return m_variables->topLevelItem(i)->text(1);
+    for (int i = 0; i < parts().variables->topLevelItemCount(); ++i)
+        if (parts().variables->topLevelItem(i)->text(0) == name)
+            return parts().variables->topLevelItem(i)->text(1);
     return std::nullopt;
 }
 
@@ -281,7 +296,7 @@ void DebugPage::showChildren(QTreeWidgetItem *parent, const Children &children) 
 }
 
 void DebugPage::showWatchValue(int row, const std::optional<VarNode> &value, const QString &error) {
-    QTreeWidgetItem *item = m_watches->topLevelItem(row);
+    QTreeWidgetItem *item = parts().watches->topLevelItem(row);
     if (!item)
         return;
     const QString name = item->text(0);
@@ -295,7 +310,7 @@ void DebugPage::showWatchValue(int row, const std::optional<VarNode> &value, con
 }
 
 void DebugPage::showResult(const QString &text) {
-    m_result->appendPlainText(text);
+    parts().result->appendPlainText(text);
 }
 
 void DebugPage::showState(const QString &text) {
@@ -316,10 +331,12 @@ void DebugPage::resizeEvent(QResizeEvent *event) {
 }
 
 void DebugPage::clear() {
-    m_stack->clear();
-    m_variables->clear();
-    for (int i = 0; i < m_watches->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_watches->topLevelItem(i);
+    if (!partsMade())
+        return; // nothing shown yet
+    parts().stack->clear();
+    parts().variables->clear();
+    for (int i = 0; i < parts().watches->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = parts().watches->topLevelItem(i);
         qDeleteAll(item->takeChildren());
         item->setText(1, QString());
         item->setData(0, kHandleRole, -1);

@@ -24,11 +24,13 @@ public:
 
     explicit DebugPage(QWidget *parent = nullptr);
 
-    QTreeWidget *stackTree() const { return m_stack; }
-    QTreeWidget *variablesTree() const { return m_variables; }
-    QTreeWidget *watchTree() const { return m_watches; }
-    QLineEdit *evaluateLine() const { return m_evaluate; }
-    QPlainTextEdit *resultBox() const { return m_result; }
+    // The parts are made when the page is first shown or used: hidden at start-up, they would
+    // cost the first screen the time to lay out and measure four headed views.
+    QTreeWidget *stackTree() const { return parts().stack; }
+    QTreeWidget *variablesTree() const { return parts().variables; }
+    QTreeWidget *watchTree() const { return parts().watches; }
+    QLineEdit *evaluateLine() const { return parts().evaluate; }
+    QPlainTextEdit *resultBox() const { return parts().result; }
     QLabel *stateLabel() const { return m_state; }
     // The state line whole; the label shows it elided to its width.
     QString stateText() const { return m_stateText; }
@@ -60,18 +62,25 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    struct Parts {
+        QTreeWidget *stack = nullptr;
+        QTreeWidget *variables = nullptr;
+        QTreeWidget *watches = nullptr;
+        QLineEdit *watchLine = nullptr;
+        QLineEdit *evaluate = nullptr;
+        QPlainTextEdit *result = nullptr;
+    };
+    const Parts &parts() const;
+    void makeParts();
+    bool partsMade() const { return m_parts.stack != nullptr; }
     void addWatch();
     void elideState();
 
     QLabel *m_state;
-    QTreeWidget *m_stack;
-    QTreeWidget *m_variables;
-    QTreeWidget *m_watches;
-    QLineEdit *m_watchLine;
-    QLineEdit *m_evaluate;
-    QPlainTextEdit *m_result;
+    Parts m_parts;
     QString m_stateText;
 };
 
