@@ -27,7 +27,10 @@ void RecentFiles::remove(const QString &path) {
 }
 
 void RecentFiles::store(const QStringList &list) {
-    m_settings.setValue(kKey, list);
+    // The settings file is written (and its lock file synced to disk) after every change; the
+    // same file opened again, as at most starts, changes nothing and writes nothing.
+    if (list != files())
+        m_settings.setValue(kKey, list);
 }
 
 } // namespace app
