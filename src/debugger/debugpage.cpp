@@ -51,7 +51,9 @@ private:
 
 QTreeWidget *valueTree(const QString &name, QWidget *parent) {
     auto *tree = new ValueTree(parent);
-    tree->setObjectName(name);
+    // Read by its heading; the object name says what kind of control it is.
+    tree->setObjectName(QStringLiteral("树型框_") + name);
+    tree->setAccessibleName(name);
     tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("值")});
     tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -115,7 +117,8 @@ void DebugPage::makeParts() {
     QVBoxLayout *l = nullptr;
     QWidget *stackPart = part(QStringLiteral("调用栈"), split, &l);
     m_parts.stack = new QTreeWidget(stackPart);
-    m_parts.stack->setObjectName(QStringLiteral("调用栈"));
+    m_parts.stack->setObjectName(QStringLiteral("树型框_调用栈"));
+    m_parts.stack->setAccessibleName(QStringLiteral("调用栈"));
     m_parts.stack->setColumnCount(3);
     m_parts.stack->setHeaderLabels(
         {QStringLiteral("函数"), QStringLiteral("文件"), QStringLiteral("行")});
@@ -142,11 +145,12 @@ void DebugPage::makeParts() {
     auto *watchRow = new QHBoxLayout;
     watchRow->setSpacing(2);
     m_parts.watchLine = new QLineEdit(watchPart);
-    m_parts.watchLine->setObjectName(QStringLiteral("监视表达式"));
+    m_parts.watchLine->setObjectName(QStringLiteral("编辑框_监视表达式"));
+    m_parts.watchLine->setAccessibleName(QStringLiteral("监视表达式"));
     m_parts.watchLine->setPlaceholderText(QStringLiteral("表达式，如 $count"));
     m_parts.watchLine->setToolTip(QStringLiteral("要监视的 Perl 表达式，每次停下时重新求值"));
     auto *addButton = new QPushButton(QStringLiteral("添加监视"), watchPart);
-    addButton->setObjectName(QStringLiteral("添加监视"));
+    addButton->setObjectName(QStringLiteral("按钮_添加监视"));
     watchRow->addWidget(m_parts.watchLine, 1);
     watchRow->addWidget(addButton);
     l->addLayout(watchRow);
@@ -154,13 +158,15 @@ void DebugPage::makeParts() {
     // The evaluate part reads as a console: the answers above, the line to type in below.
     QWidget *evaluatePart = part(QStringLiteral("求值"), split, &l);
     m_parts.result = new QPlainTextEdit(evaluatePart);
-    m_parts.result->setObjectName(QStringLiteral("求值结果"));
+    m_parts.result->setObjectName(QStringLiteral("编辑框_求值结果"));
+    m_parts.result->setAccessibleName(QStringLiteral("求值结果"));
     m_parts.result->setReadOnly(true);
     m_parts.result->setMaximumBlockCount(500);
     m_parts.result->setMinimumWidth(kPartMinimumWidth);
     l->addWidget(m_parts.result, 1);
     m_parts.evaluate = new QLineEdit(evaluatePart);
-    m_parts.evaluate->setObjectName(QStringLiteral("求值"));
+    m_parts.evaluate->setObjectName(QStringLiteral("编辑框_求值"));
+    m_parts.evaluate->setAccessibleName(QStringLiteral("求值表达式"));
     m_parts.evaluate->setPlaceholderText(QStringLiteral("Perl 表达式，回车求值"));
     m_parts.evaluate->setToolTip(
         QStringLiteral("在所选调用层求值的 Perl 表达式，按回车执行；可以给变量赋值"));

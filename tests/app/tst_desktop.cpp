@@ -834,6 +834,11 @@ void TestDesktop::noControlIsReadByItsInternalName() {
     QStringList bad = misnamedControls(m_w.get());
     m_w->tabControl()->setCurrentPage(1); // the run panel's controls
     bad += misnamedControls(m_w.get());
+    m_w->tabControl()->setCurrentPage(2); // the debug page's, made when it is first shown
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    QTRY_VERIFY(
+        m_w->findChild<QWidget *>(QStringLiteral("编辑框_求值结果"))->isVisibleTo(m_w.get()));
+    bad += misnamedControls(m_w.get());
     for (const QString &title : {QStringLiteral("查找："), QStringLiteral("替换"),
                                  QStringLiteral("发送设置："), QStringLiteral("首选项")}) {
         QWidget *top = shownWindow(title);
