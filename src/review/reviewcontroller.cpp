@@ -299,14 +299,18 @@ void ReviewController::beginPresentation(const CriticResult &result) {
     m_presentation.result = result;
     // Lines as perlcritic read them, to turn its byte columns into the editor's.
     m_presentation.toolLines = m_snapshot.toolBytes.split('\n');
+    changeReviewedMarks([this] { m_marks->clear(); });
+    presentPart();
+}
+
+void ReviewController::changeReviewedMarks(const std::function<void()> &change) {
     documents::Document *shown = m_documents->current();
     documents::Document *reviewed = m_snapshot.document;
     m_documents->withDocument(reviewed, [&] {
         m_marks->switch_document(shown, reviewed);
-        m_marks->clear();
+        change();
         m_marks->switch_document(reviewed, shown);
     });
-    presentPart();
 }
 
 void ReviewController::presentPart() {
@@ -322,8 +326,6 @@ void ReviewController::presentPart() {
         endPresentation(QStringLiteral("审查期间代码有改动，结果未标出，请重新审查"), false);
         return;
     }
-    documents::Document *shown = m_documents->current();
-    documents::Document *reviewed = m_snapshot.document;
     const QList<CriticFinding> &findings = p.result.findings;
     QElapsedTimer clock;
     clock.start();
@@ -354,11 +356,7 @@ void ReviewController::presentPart() {
                      e.tip});
         }
         flushOutput(false);
-        m_documents->withDocument(reviewed, [&] {
-            m_marks->switch_document(shown, reviewed);
-            m_marks->add_marks(marks);
-            m_marks->switch_document(reviewed, shown);
-        });
+        changeReviewedMarks([&] { m_marks->add_marks(marks); });
     }
     if (p.next < findings.size())
         QTimer::singleShot(0, this, &ReviewController::presentPart);
@@ -388,15 +386,8 @@ void ReviewController::endPresentation(const QString &statusText, bool stopped) 
         result = m_presentation.result;
     m_presentation = Presentation();
     // Part of the findings would mislead: none stay on the code.
-    documents::Document *reviewed = m_snapshot.document;
-    if (reviewed && m_documents->contains(reviewed)) {
-        documents::Document *shown = m_documents->current();
-        m_documents->withDocument(reviewed, [&] {
-            m_marks->switch_document(shown, reviewed);
-            m_marks->clear();
-            m_marks->switch_document(reviewed, shown);
-        });
-    }
+    if (m_snapshot.document && m_documents->contains(m_snapshot.document))
+        changeReviewedMarks([this] { m_marks->clear(); });
     addLine(statusText);
     flushOutput();
     status(QStringLiteral("状态：") + statusText);

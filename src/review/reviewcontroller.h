@@ -101,6 +101,8 @@ private:
     // Ends it before the last finding, taking every mark away: stopped, or the text changed.
     void endPresentation(const QString &statusText, bool stopped);
     void finishPresentation();
+    // change() acts on the marks of the reviewed document, whichever document is shown.
+    void changeReviewedMarks(const std::function<void()> &change);
     // A finding's policy explained, made once per policy and reused for every finding of it.
     struct Explained {
         QByteArray page; // indented lines for the output page, each ending in '\n'

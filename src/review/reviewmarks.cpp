@@ -64,11 +64,6 @@ void ReviewMarks::clear() {
     m_shown = DocumentTips();
 }
 
-void ReviewMarks::show_marks(const QList<Mark> &marks) {
-    clear();
-    add_marks(marks);
-}
-
 void ReviewMarks::add_marks(const QList<Mark> &marks) {
     const long lines = m_editor->lineCount();
     for (const Mark &mark : marks) {

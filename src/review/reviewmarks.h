@@ -37,8 +37,6 @@ public:
 
     explicit ReviewMarks(editor::EditorControl *editor, QObject *parent = nullptr);
 
-    // Replaces all marks of the shown document.
-    void show_marks(const QList<Mark> &marks);
     // Adds marks to those the shown document has, so that many findings can be placed a part
     // at a time; a line keeps one marker whichever part its findings come in.
     void add_marks(const QList<Mark> &marks);
