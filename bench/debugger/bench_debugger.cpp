@@ -102,8 +102,7 @@ void stepFigure(const QString &dir) {
     window.runner()->stop_and_wait();
 }
 
-double timeProcess(const QStringList &argv, const QProcessEnvironment &env, const QString &dir,
-                   debugger::DebugSession *session = nullptr) {
+double timeProcess(const QStringList &argv, const QProcessEnvironment &env, const QString &dir) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setProcessEnvironment(env);
@@ -113,7 +112,6 @@ double timeProcess(const QStringList &argv, const QProcessEnvironment &env, cons
     t.start();
     p.start("/usr/bin/perl", argv);
     waitFor([&] { return p.state() == QProcess::NotRunning; }, 600000);
-    Q_UNUSED(session);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -141,8 +139,7 @@ void overheadFigure(const QString &dir) {
         session.setOptions(false, true, text::Encoding::Utf8);
         session.setBreakpoint({1, QFileInfo(file).canonicalFilePath(), 6, {}, true});
         session.setBreakpoint({2, QFileInfo(file).canonicalFilePath(), 5, "$i < 0", false});
-        ours.push_back(
-            timeProcess(session.perlArguments(g_module) + QStringList{file}, env, dir, &session));
+        ours.push_back(timeProcess(session.perlArguments(g_module) + QStringList{file}, env, dir));
     }
     const double s = median(standard), o = median(ours);
     std::printf("1,000,000 loop iterations with a sub call: plain perl %.2f s, perl -d (NonStop) "

@@ -14,7 +14,6 @@
 #include "platform/toolkit.h"
 #include "runner/outputview.h"
 #include "runner/runcommand.h"
-#include "runner/runpanel.h"
 #include "runner/scriptrunner.h"
 #include "running/runcommands.h"
 
@@ -37,11 +36,6 @@ const QString kBreakpointsKey = QStringLiteral("debugger/breakpoints");
 // Low enough for a 800×600 window to keep the editor, high enough for a tree's header, a few rows
 // and the evaluate line.
 constexpr int kUsablePageHeight = 200;
-
-QString canonical(const QString &path) {
-    const QString c = QFileInfo(path).canonicalFilePath();
-    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
-}
 
 QString reasonText(const StopEvent &stop) {
     switch (stop.reason) {
@@ -87,7 +81,7 @@ void DebugController::save_breakpoints(QSettings &settings) const {
             lines
                 << QStringLiteral("%1\t%2\t%3").arg(e.line).arg(e.enabled ? 1 : 0).arg(e.condition);
         if (!lines.isEmpty())
-            files.insert(canonical(document->path()), lines);
+            files.insert(documents::canonical_path(document->path()), lines);
     }
     for (auto it = m_saved.constBegin(); it != m_saved.constEnd(); ++it) {
         if (files.contains(it.key()) || m_set->findByPath(it.key()))
@@ -124,7 +118,7 @@ void DebugController::restore_breakpoints(QSettings &settings) {
 void DebugController::applySaved(documents::Document *document) {
     if (!document || document->path().isEmpty() || m_saved.isEmpty())
         return;
-    const auto found = m_saved.find(canonical(document->path()));
+    const auto found = m_saved.find(documents::canonical_path(document->path()));
     if (found == m_saved.end())
         return;
     QList<BreakpointMarks::Entry> entries;
@@ -186,7 +180,7 @@ QString DebugController::fileOf(documents::Document *document) const {
         return {};
     if (document->path().isEmpty())
         return document == m_privateDocument ? m_privateScript : QString();
-    return canonical(document->path());
+    return documents::canonical_path(document->path());
 }
 
 documents::Document *DebugController::documentOf(const QString &file) const {
@@ -237,7 +231,8 @@ bool DebugController::prepare(documents::Document *document, runner::RunCommand 
                         encoding);
     m_privateDocument = document->path().isEmpty() ? document : nullptr;
     m_privateScript = m_privateDocument
-                          ? canonical(QDir(command.workingFolder).absoluteFilePath(command.script))
+                          ? documents::canonical_path(
+                                QDir(command.workingFolder).absoluteFilePath(command.script))
                           : QString();
     m_session = std::move(session);
     m_ids.clear();
@@ -324,19 +319,15 @@ void DebugController::forgetBreakpoint(documents::Document *document, int handle
 }
 
 void DebugController::toggle_breakpoint() {
-    const long line = m_editor->lineFromPosition(m_editor->currentPos());
-    int removed = -1;
-    const auto added = m_marks->toggle(line, &removed);
-    if (added)
-        sendBreakpoint(added->document, added->handle);
-    else if (removed >= 0)
-        forgetBreakpoint(m_set->current(), removed);
+    toggleAt(m_editor->lineFromPosition(m_editor->currentPos()));
 }
 
 void DebugController::on_margin_click(int, int position, int margin) {
-    if (margin != 1)
-        return;
-    const long line = m_editor->lineFromPosition(position);
+    if (margin == 1)
+        toggleAt(m_editor->lineFromPosition(position));
+}
+
+void DebugController::toggleAt(long line) {
     int removed = -1;
     const auto added = m_marks->toggle(line, &removed);
     if (added)
@@ -572,10 +563,8 @@ void DebugController::clearArrow() {
 }
 
 void DebugController::note(const QString &text) {
-    if (m_tabs) {
-        if (auto *panel = m_tabs->findChild<runner::RunPanel *>())
-            panel->outputView()->append_explanation(text.toUtf8() + '\n');
-    }
+    if (runner::OutputView *output = m_run->output())
+        output->append_explanation(text.toUtf8() + '\n');
 }
 
 } // namespace debugger

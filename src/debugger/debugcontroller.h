@@ -43,11 +43,6 @@ class BreakpointMarks;
 class DebugPage;
 class ValueTips;
 
-// The debugger's keys, for the help page.
-inline const QString kDebuggerKeys = QStringLiteral(
-    "调试 Ctrl+F5　继续 F5（脚本停下时；否则 F5 是“执行”）　单步跳过 F10　单步进入 F11\n"
-    "单步跳出 Shift+F11　运行到光标处 Ctrl+F10　停止 Shift+F5　切换断点 F9（或单击符号栏）");
-
 inline constexpr int kDebugPage = 2; // the bottom page "调试", after 函数说明 and 调试输出
 
 class DebugController : public QObject {
@@ -105,6 +100,8 @@ private:
     documents::Document *documentOf(const QString &file) const;
     // A file perl names as the user knows it: its name, or the new text's "未命名1".
     QString nameOf(const QString &file) const;
+    // Sets a breakpoint on line of the shown document, or takes the one there away.
+    void toggleAt(long line);
     void sendBreakpoint(documents::Document *document, int handle);
     void forgetBreakpoint(documents::Document *document, int handle);
     void onStopped(const StopEvent &stop);
@@ -143,9 +140,6 @@ private:
     QPointer<documents::Document> m_arrowDocument;
     int m_arrowHandle = -1;
     int m_backgroundHandle = -1;
-    int m_variablesFrame = -1; // the frame whose variables the page shows for this stop
-    long m_dwellAt = -1;       // where the mouse rests, while it does
-    QString m_hoverTip;
     struct Saved {
         long line;
         QString condition;

@@ -262,9 +262,7 @@ void DebugPage::showVariables(const Variables &variables) {
                             {QString(), QStringLiteral("没有安装 PadWalker，无法显示 my 变量。")});
     for (const VarNode &node : variables.nodes) {
         auto *item = new QTreeWidgetItem(parts().variables);
-        fill(item, node);
-        if (node.name == QLatin1String("%ENV"))
-            item->setExpanded(false); // folded until asked for
+        fill(item, node); // folded, %ENV too, until asked for
     }
 }
 

@@ -56,6 +56,10 @@ QByteArray named_check_input(const QByteArray &script, const QString &name) {
     return script.left(end + 1) + "#line 2 " + quoted + '\n' + script.mid(end + 1);
 }
 
+runner::OutputView *RunCommands::output() const {
+    return m_output;
+}
+
 RunCommands::RunCommands(documents::DocumentCommands *documents, runner::RunPanel *panel,
                          platform::TabControl *tabs, platform::StatusBar *status, QWidget *window)
     : QObject(window), m_documents(documents), m_set(documents->set()),

@@ -66,6 +66,8 @@ public:
     const Actions &actions() const { return m_actions; }
 
     runner::ScriptRunner *runner() const { return m_runner; }
+    // The run panel's output, where runs, checks and the debugger write.
+    runner::OutputView *output() const;
     diagnostics::SyntaxCheck *syntaxCheck() const { return m_syntaxCheck; }
     diagnostics::DiagnosticMarks *diagnosticMarks() const { return m_marks; }
     // A run or check waits for the chosen perl to say it is perl.
