@@ -360,18 +360,17 @@ void MainWindow::createActions() {
     toolCommand(r.run, Glyph::Run, QStringLiteral("运行"));
     for (QAction *a : {r.run, r.stop, r.syntaxCheck})
         m_shortcutActions.push_back(a);
+    // 停止 ends a formatting, a review and a search in files too, and stays enabled while any of
+    // them or a run goes on.
     connect(r.stop, &QAction::triggered, m_reviewer, &review::ReviewController::stop);
-    connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, [this](bool busy) {
-        m_run->actions().stop->setEnabled(busy || m_run->runner()->isRunning());
-    });
-    // 停止 ends a search in files too.
     connect(r.stop, &QAction::triggered, m_navigator,
             &navigation::NavigationController::stop_search);
-    connect(m_navigator, &navigation::NavigationController::searchingChanged, r.stop,
-            [this](bool searching) {
-                m_run->actions().stop->setEnabled(searching || m_reviewer->is_busy() ||
-                                                  m_run->runner()->isRunning());
-            });
+    const auto enableStop = [this] {
+        m_run->actions().stop->setEnabled(m_run->runner()->isRunning() || m_reviewer->is_busy() ||
+                                          m_navigator->isSearching());
+    };
+    connect(m_reviewer, &review::ReviewController::busyChanged, r.stop, enableStop);
+    connect(m_navigator, &navigation::NavigationController::searchingChanged, r.stop, enableStop);
     const navigation::NavigationController::Actions &n = m_navigator->actions();
     for (QAction *a : {n.goToDefinition, n.back, n.forward, n.occurrences, n.searchInFiles})
         m_shortcutActions.push_back(a);
