@@ -175,6 +175,8 @@ protected:
 private:
     // Height of the pages of the bottom tab control.
     int pageHeight() const;
+    // Every page of the bottom tab control below its tab row, as wide and high as it leaves.
+    void placePages();
     void createControls();
     void nameControlsAsSeen();
     void createSubsystems();

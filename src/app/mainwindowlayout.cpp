@@ -3,12 +3,8 @@
 // Where the main window's controls go: the start-up layout, the splitter drags and the panel
 // switches.
 
-#include "debugger/debugcontroller.h"
-#include "debugger/debugpage.h"
 #include "editor/editorcontrol.h"
 #include "library/functiontreeview.h"
-#include "navigation/navigationcontroller.h"
-#include "navigation/resultsview.h"
 #include "platform/splitterbar.h"
 #include "platform/tabcontrol.h"
 #include "platform/toolkit.h"
@@ -48,20 +44,19 @@ void MainWindow::layout_main_window() {
     move_control(m_tabControl, 1,
                  prop(m_lowerSplitter, Property::Top) + prop(m_lowerSplitter, Property::Height) + 1,
                  W - 5, trunc(H / 3.0 - 130));
-    move_control(m_descriptionBox, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
-    move_control(m_runPanel, 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
-    move_control(m_navigator->results(), 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
-    move_control(m_debugger->page(), 1, platform::TabControl::kTabRowHeight,
-                 platform::client_width(m_tabControl) - 2, pageHeight());
+    placePages();
     if (!m_applyingSession) {
         m_applyingSession = true;
         applySessionSplitters();
         m_applyingSession = false;
     }
     platform::set_focus(m_codeEditor);
+}
+
+void MainWindow::placePages() {
+    for (QWidget *page : m_tabControl->pages())
+        move_control(page, 1, platform::TabControl::kTabRowHeight,
+                     platform::client_width(m_tabControl) - 2, pageHeight());
 }
 
 int MainWindow::pageHeight() const {
@@ -97,10 +92,7 @@ void MainWindow::on_lower_splitter_dragged(int a, int b) {
     platform::set_property(m_tabControl, Property::Top, b + 6);
     platform::set_property(m_tabControl, Property::Height,
                            prop(m_tabControl, Property::Height) + a - b);
-    platform::set_property(m_descriptionBox, Property::Height, pageHeight());
-    platform::set_property(m_runPanel, Property::Height, pageHeight());
-    platform::set_property(m_navigator->results(), Property::Height, pageHeight());
-    platform::set_property(m_debugger->page(), Property::Height, pageHeight());
+    placePages();
 }
 
 void MainWindow::grow_bottom_panel(int height) {

@@ -21,6 +21,7 @@ public:
     int currentPage() const { return m_tabs->currentIndex(); }
     void setCurrentPage(int page);
     QTabBar *tabBar() const { return m_tabs; }
+    const std::vector<QWidget *> &pages() const { return m_pages; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
