@@ -31,15 +31,6 @@ BackgroundSearch::~BackgroundSearch() {
     m_pool.waitForDone();
 }
 
-QByteArray BackgroundSearch::snapshot(long from, long to) const {
-    const long length = m_editor->length();
-    from = std::clamp(from, 0L, length);
-    to = std::clamp(to, from, length);
-    const auto *data = reinterpret_cast<const char *>(
-        m_editor->send(SB::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
-    return QByteArray(data, to - from);
-}
-
 std::pair<long, quint64> BackgroundSearch::documentState() const {
     return {m_editor->send(SB::SCI_GETDOCPOINTER), m_edits};
 }

@@ -31,9 +31,6 @@ public:
     // True while a search runs in the background.
     bool busy() const { return static_cast<bool>(m_running); }
 
-    // The bytes [from, to) of the shown document, copied.
-    QByteArray snapshot(long from, long to) const;
-
     // Runs job(bytes) in the worker and then done(result, stale) on the GUI thread: before run()
     // returns when the job ends within kWaitMs, else later. stale is true when the document was
     // edited or another one was shown while the job ran. Only one job runs at a time: the caller

@@ -131,7 +131,7 @@ void Highlighter::markSearch(long start, long end) {
         }
         return found;
     };
-    m_background.run<Found>(m_background.snapshot(start - before, end + after), job,
+    m_background.run<Found>(m_editor->bytes(start - before, end + after), job,
                             [this, start, end, pattern = m_search](Found found, bool stale) {
                                 if (stale || m_passWaiting || pattern != m_search) {
                                     m_passWaiting = false;

@@ -22,12 +22,6 @@ LineCommands::LineSpan LineCommands::selectedLines() const {
     return s;
 }
 
-QByteArray LineCommands::bytes(long start, long end) const {
-    const auto *data = reinterpret_cast<const char *>(
-        m_editor->send(SB::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), end - start));
-    return QByteArray(data, end - start);
-}
-
 void LineCommands::go_to(LineColumn at) {
     const long line = std::min(at.line - 1, m_editor->lineCount() - 1);
     const auto l = static_cast<unsigned long>(line);
@@ -47,7 +41,7 @@ void LineCommands::toggle_comment() {
     const long caret = m_editor->currentPos();
     const long indentPos =
         m_editor->send(SB::SCI_GETLINEINDENTPOSITION, static_cast<unsigned long>(s.first));
-    const QByteArray old = bytes(s.start, s.end);
+    const QByteArray old = m_editor->bytes(s.start, s.end);
     const QByteArray toggled = editing::toggle_comment(old);
     if (toggled == old)
         return;
@@ -70,7 +64,7 @@ void LineCommands::duplicate_lines() {
     const long anchor = m_editor->send(SB::SCI_GETANCHOR);
     const long caret = m_editor->currentPos();
     const LineSpan s = selectedLines();
-    QByteArray block = bytes(s.start, s.end);
+    QByteArray block = m_editor->bytes(s.start, s.end);
     m_editor->send(SB::SCI_BEGINUNDOACTION);
     long insertAt = s.end;
     if (!block.endsWith('\n') && !block.endsWith('\r')) {

@@ -32,7 +32,6 @@ private:
         long end;   // position after the last line's end, its line end included
     };
     LineSpan selectedLines() const;
-    QByteArray bytes(long start, long end) const;
 
     editor::EditorControl *m_editor;
 };

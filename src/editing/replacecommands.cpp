@@ -22,7 +22,7 @@ bool ReplaceCommands::runSearch(const OutcomeHandler &done, std::function<R(std:
         done({QStringLiteral("上一次查找还没有结束，请稍候。"), true, false});
         return false;
     }
-    m_search.run<R>(m_search.snapshot(0, m_editor->length()), std::move(job),
+    m_search.run<R>(m_editor->bytes(0, m_editor->length()), std::move(job),
                     [done, apply = std::move(apply)](R result, bool stale) {
                         if (stale)
                             done({QStringLiteral("查找期间文本有了改动，结果已作废，请重新查找。"),

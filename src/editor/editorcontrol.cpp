@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 
 namespace editor {
@@ -224,6 +225,17 @@ QByteArray EditorControl::text() const {
     m_view->SendScintilla(SB::SCI_GETTEXT, static_cast<unsigned long>(len + 1), buffer.data());
     buffer.truncate(len);
     return buffer;
+}
+
+QByteArray EditorControl::bytes(long from, long to) const {
+    const long len = length();
+    from = std::clamp(from, 0L, len);
+    to = std::clamp(to, from, len);
+    // NOTE: the range pointer closes the document's gap over the range only; the bytes are copied
+    // before the document can change.
+    const auto *data = reinterpret_cast<const char *>(
+        send(SB::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+    return QByteArray(data, to - from);
 }
 
 void EditorControl::setDocumentBytes(const QByteArray &bytes) {

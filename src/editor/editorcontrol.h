@@ -78,6 +78,7 @@ public:
     void setDocumentBytes(const QByteArray &bytes); // replaces all, one undoable edit
     void addText(const QByteArray &bytes);          // at the caret
     QByteArray lineText(long line) const;           // with its line end; empty for line < 0
+    QByteArray bytes(long from, long to) const;     // [from, to), kept inside the document
     long lineIndentation(long line) const;          // 0 outside the document
     void gotoLine(long line);                       // not sent for line < 0
     long length() const;
