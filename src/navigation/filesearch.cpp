@@ -97,6 +97,14 @@ FileMatches searchDocument(const boost::regex &re, const QByteArray &document, i
     return result;
 }
 
+// A file's bytes searched as the editor would show them, with the encoding they were read in.
+FileMatches searchFile(const boost::regex &re, const QByteArray &bytes, int budget) {
+    const text::Encoding encoding = text::detectEncoding(bytes);
+    FileMatches m = searchDocument(re, text::toDocument(bytes, encoding), budget);
+    m.encoding = encoding;
+    return m;
+}
+
 } // namespace
 
 QStringList default_file_patterns() {
@@ -120,10 +128,7 @@ FileMatches search_bytes(const FileSearchRequest &request, const QByteArray &byt
     const std::optional<boost::regex> re = compile(request, nullptr);
     if (!re)
         return {};
-    const text::Encoding encoding = text::detectEncoding(bytes);
-    FileMatches m = searchDocument(*re, text::toDocument(bytes, encoding), request.maxMatches);
-    m.encoding = encoding;
-    return m;
+    return searchFile(*re, bytes, request.maxMatches);
 }
 
 FileSearch::FileSearch(QObject *parent) : QObject(parent) {}
@@ -242,11 +247,9 @@ bool FileSearch::start(const FileSearchRequest &request, QString *error) {
                 if (bytes.left(kBinaryProbeBytes).contains('\0'))
                     continue; // binary
                 ++summary.filesSearched;
-                const text::Encoding encoding = text::detectEncoding(bytes);
-                FileMatches matches = searchDocument(re, text::toDocument(bytes, encoding), budget);
+                FileMatches matches = searchFile(re, bytes, budget);
                 if (!matches.lines.empty()) {
                     matches.path = entry.absoluteFilePath();
-                    matches.encoding = encoding;
                     budget -= static_cast<int>(matches.lines.size());
                     summary.matches += static_cast<int>(matches.lines.size());
                     ++summary.filesMatched;

@@ -60,10 +60,6 @@ QString lineText(const QByteArray &text, long position) {
     return QString::fromUtf8(text.mid(start, end - start)).trimmed();
 }
 
-long lineOf(const QByteArray &text, long position) {
-    return static_cast<long>(text.left(position).count('\n'));
-}
-
 } // namespace
 
 StyledText snapshot(editor::EditorControl &e) {
@@ -418,8 +414,7 @@ void NavigationController::go_to_definition_at(long position) {
             .arg(pkg, sub, file.isEmpty() ? QStringLiteral("未命名") : QFileInfo(file).fileName())
             .arg(line + 1);
     };
-    auto fromOutline = [&](documents::Document *d, const StyledText &text) {
-        const std::vector<OutlineEntry> outline = build_outline(text);
+    auto fromOutline = [&](documents::Document *d, const std::vector<OutlineEntry> &outline) {
         std::vector<Candidate> here;
         for (int i = 0; i < static_cast<int>(outline.size()); ++i) {
             const OutlineEntry &e = outline[static_cast<size_t>(i)];
@@ -448,14 +443,16 @@ void NavigationController::go_to_definition_at(long position) {
         return here;
     };
 
-    found = fromOutline(current, doc);
+    const std::vector<OutlineEntry> currentOutline = build_outline(doc);
+    found = fromOutline(current, currentOutline);
     if (found.empty() || method) {
         for (documents::Document *d : m_set->documents()) {
             if (d == current)
                 continue;
             std::vector<Candidate> there;
             m_inOtherDocument = true;
-            m_set->withDocument(d, [&] { there = fromOutline(d, snapshot(*editor())); });
+            m_set->withDocument(
+                d, [&] { there = fromOutline(d, build_outline(snapshot(*editor()))); });
             m_inOtherDocument = false;
             found.insert(found.end(), there.begin(), there.end());
         }
@@ -464,7 +461,7 @@ void NavigationController::go_to_definition_at(long position) {
     if (!package.isEmpty()) {
         modules << package;
     } else if (found.empty() || method) {
-        for (const OutlineEntry &e : build_outline(doc))
+        for (const OutlineEntry &e : currentOutline)
             if (e.kind == OutlineKind::Module && !e.name.isEmpty() && e.name[0].isUpper() &&
                 !modules.contains(e.name))
                 modules << e.name;
@@ -509,7 +506,7 @@ void NavigationController::find_occurrences() {
         QStringLiteral("“%1”在 %2 中的引用：%3 处").arg(written, where).arg(uses.size())};
     std::vector<std::optional<ResultTarget>> targets{std::nullopt};
     for (const auto &[start, end] : uses) {
-        const long line = lineOf(doc.text, start);
+        const long line = editor()->lineFromPosition(start);
         const long lineStart = doc.text.lastIndexOf('\n', start - 1) + 1;
         lines << QStringLiteral("  %1: %2").arg(line + 1).arg(lineText(doc.text, start));
         targets.push_back(
