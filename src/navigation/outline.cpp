@@ -21,7 +21,6 @@ public:
         while (i < n) {
             const char c = m_text.at(i);
             if (c == '\n') {
-                ++m_line;
                 ++i;
                 continue;
             }
@@ -77,25 +76,29 @@ private:
         return nl < 0 ? m_text.size() : nl;
     }
 
-    // Skips blanks and comments (and any non-code text between tokens), counting lines.
+    // Skips blanks, line ends and comments (and any non-code text between tokens).
     long skipSpace(long i) {
         const long n = m_text.size();
-        while (i < n) {
-            if (m_text.at(i) == '\n') {
-                ++m_line;
-                ++i;
-            } else if (is_space_byte(m_text.at(i)) || m_doc.styleAt(i) == pl::CommentLine) {
-                ++i;
-            } else {
-                break;
-            }
-        }
+        while (i < n && (m_text.at(i) == '\n' || is_space_byte(m_text.at(i)) ||
+                         m_doc.styleAt(i) == pl::CommentLine))
+            ++i;
         return i;
+    }
+
+    // The line of a position; entries come in the order of the text, so the count only moves on.
+    long lineAt(long position) {
+        if (position < m_countedTo) {
+            m_countedTo = 0;
+            m_countedLine = 0;
+        }
+        m_countedLine += std::count(m_text.begin() + m_countedTo, m_text.begin() + position, '\n');
+        m_countedTo = position;
+        return m_countedLine;
     }
 
     void add(OutlineKind kind, const QString &name, const QString &detail, long position,
              int parent) {
-        m_entries.push_back({kind, name, detail, position, m_line, parent});
+        m_entries.push_back({kind, name, detail, position, lineAt(position), parent});
     }
 
     void podLine(long i) {
@@ -145,33 +148,22 @@ private:
         if (w == "use" || w == "require")
             return useWord(i, end, w);
         if (w == "BEGIN" || w == "END" || w == "INIT" || w == "CHECK" || w == "UNITCHECK") {
-            const long line = m_line;
             const long next = skipSpace(end);
-            if (next < m_text.size() && m_text.at(next) == '{') {
-                m_entries.push_back(
-                    {OutlineKind::Block, QString::fromLatin1(w), {}, i, line, m_package});
-            }
-            m_line = line;
+            if (next < m_text.size() && m_text.at(next) == '{')
+                add(OutlineKind::Block, QString::fromLatin1(w), {}, i, m_package);
             return end;
         }
         return end;
     }
 
     long packageWord(long at, long end) {
-        const long line = m_line;
         const long nameStart = skipSpace(end);
         const long nameEnd = identifier_end(m_text, nameStart);
-        if (nameEnd == nameStart || !m_doc.isCode(nameStart)) {
-            m_line = line;
+        if (nameEnd == nameStart || !m_doc.isCode(nameStart))
             return end;
-        }
         const int outer = m_package;
-        m_entries.push_back({OutlineKind::Package,
-                             QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)),
-                             {},
-                             at,
-                             line,
-                             -1});
+        add(OutlineKind::Package, QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)), {},
+            at, -1);
         m_package = static_cast<int>(m_entries.size()) - 1;
         // "package NAME VERSION { ... }": the block ends the package.
         long next = skipSpace(nameEnd);
@@ -184,18 +176,14 @@ private:
         }
         if (next < m_text.size() && m_text.at(next) == '{' && m_doc.styleAt(next) == pl::Operator)
             m_blocks.push_back({m_depth, outer});
-        m_line = line;
         return nameEnd;
     }
 
     long subWord(long at, long end) {
-        const long line = m_line;
         const long nameStart = skipSpace(end);
         const long nameEnd = identifier_end(m_text, nameStart);
-        if (nameEnd == nameStart || !m_doc.isCode(nameStart)) {
-            m_line = line; // an anonymous sub
-            return end;
-        }
+        if (nameEnd == nameStart || !m_doc.isCode(nameStart))
+            return end; // an anonymous sub
         QString detail;
         long next = skipSpace(nameEnd);
         if (next < m_text.size() && m_text.at(next) == '(' &&
@@ -213,18 +201,14 @@ private:
             if (j < limit)
                 detail = QString::fromUtf8(m_text.mid(next, j + 1 - next)).simplified();
         }
-        m_entries.push_back({OutlineKind::Sub,
-                             QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)), detail,
-                             at, line, m_package});
-        m_line = line;
+        add(OutlineKind::Sub, QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)), detail,
+            at, m_package);
         return nameEnd;
     }
 
     long useWord(long at, long end, const QByteArray &keyword) {
-        const long line = m_line;
         const long nameStart = skipSpace(end);
         const long nameEnd = identifier_end(m_text, nameStart);
-        m_line = line;
         if (nameEnd == nameStart || !m_doc.isCode(nameStart))
             return end;
         const char first = m_text.at(nameStart);
@@ -232,9 +216,8 @@ private:
             (first == 'v' && nameEnd > nameStart + 1 && m_text.at(nameStart + 1) >= '0' &&
              m_text.at(nameStart + 1) <= '9'))
             return nameEnd; // use VERSION
-        m_entries.push_back({OutlineKind::Module,
-                             QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)),
-                             QString::fromLatin1(keyword), at, line, m_package});
+        add(OutlineKind::Module, QString::fromUtf8(m_text.mid(nameStart, nameEnd - nameStart)),
+            QString::fromLatin1(keyword), at, m_package);
         return nameEnd;
     }
 
@@ -242,7 +225,8 @@ private:
     const QByteArray &m_text;
     std::vector<OutlineEntry> m_entries;
     std::vector<PackageBlock> m_blocks;
-    long m_line = 0;
+    long m_countedTo = 0; // lineAt has counted the line ends before this position
+    long m_countedLine = 0;
     int m_depth = 0;
     int m_package = -1;
 };

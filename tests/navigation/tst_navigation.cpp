@@ -276,6 +276,9 @@ void NavigationTest::outlineFollowsTypingAndSurvivesBrokenCode_data() {
     QTest::newRow("package block ends the package")
         << QByteArray("package Inner {\n  sub in { }\n}\nsub out { }\n")
         << QStringList{"package Inner @1", "  sub in @2", "sub out @4"};
+    QTest::newRow("name on the line after its keyword")
+        << QByteArray("sub\nfirst { }\npackage\nB;\nuse\nstrict;\nsub last { }\n")
+        << QStringList{"sub first @1", "package B @3", "  use strict @5", "  sub last @7"};
 }
 
 void NavigationTest::outlineFollowsTypingAndSurvivesBrokenCode() {
